@@ -1,0 +1,63 @@
+// Access to the vendor's WWAN library, QCWWAN.dll: its entry points and the
+// one binding a run makes to it.
+#pragma once
+
+#include <cstdint>
+
+#include "platform.h"
+
+// The vendor library's calling convention, kept in one place in case a
+// library turns up that was built with another.
+#define QCWWAN_CALL WINAPI
+
+// The tool's own status for a library that cannot be loaded or lacks an entry point.
+constexpr uint32_t STATUS_LIBRARY_UNAVAILABLE = 999;
+
+constexpr uint32_t DEVICE_ID_CAPACITY = 400;
+
+// Every export the library must have, in the order they are resolved, with
+// the parameters Kivmod passes. Kivmod calls seven of them; the others are
+// only required to exist, so their parameters are left empty.
+#define MODEM_ENTRY_POINTS(X)                                                           \
+  X(QCWWANGetConnectedDeviceID, (uint32_t size, char* deviceId))                        \
+  X(QCWWANConnect, (void))                                                              \
+  X(QCWWANDisconnect, (void))                                                           \
+  X(GetServingNetwork, (void))                                                          \
+  X(GetServingNetworkCapabilities, (void))                                              \
+  X(GetSignalStrength, (void))                                                          \
+  X(SetNetworkPreference, (void))                                                       \
+  X(GetSMSList, (void))                                                                 \
+  X(GetSMS, (void))                                                                     \
+  X(DeleteSMS, (void))                                                                  \
+  X(SendSMS, (void))                                                                    \
+  X(GetFirmwareIDA, (void))                                                             \
+  X(UpgradeFirmwareA, (uint32_t reserved, char* path))                                  \
+  X(GetImageInfoA, (char* path, uint32_t* firmwareId, uint32_t* technology,             \
+                    uint32_t* carrier, uint32_t* region, uint32_t* gpsCapability))      \
+  X(GetFirmwareInfo, (uint32_t* firmwareId, uint32_t* technology, uint32_t* carrier,    \
+                      uint32_t* region, uint32_t* gpsCapability))                       \
+  X(GetImageStoreA, (uint32_t size, char* path))
+
+#define MODEM_DECLARE_ENTRY_TYPE(name, parameters) \
+  typedef uint32_t(QCWWAN_CALL* name##Entry) parameters;
+MODEM_ENTRY_POINTS(MODEM_DECLARE_ENTRY_TYPE)
+#undef MODEM_DECLARE_ENTRY_TYPE
+
+struct ModemEntryPoints {
+#define MODEM_DECLARE_ENTRY_SLOT(name, parameters) name##Entry name;
+  MODEM_ENTRY_POINTS(MODEM_DECLARE_ENTRY_SLOT)
+#undef MODEM_DECLARE_ENTRY_SLOT
+};
+
+// Filled by a successful OpenWwanLibrary; valid while the library is loaded.
+extern ModemEntryPoints modemEntryPoints;
+
+// Loads QCWWAN.dll, resolves every entry point and, when connect is non-zero,
+// connects to the module. 0 on success, STATUS_LIBRARY_UNAVAILABLE when the
+// library or an entry point is missing, else the status of the connect.
+// Anything but 0 leaves the library unloaded.
+uint32_t OpenWwanLibrary(int connect);
+
+// Disconnects a connected module and unloads the library. Returns the
+// disconnect's status when one was made, else 0.
+uint32_t CloseWwanLibrary(void);

@@ -1,0 +1,13 @@
+// The operating-system services Kivmod uses, under their Windows names.
+// On Windows these are the real functions; elsewhere platform/posix/ provides
+// them with the same shapes, so the rest of the tool never asks which system
+// it is running on.
+#pragma once
+
+#ifdef _WIN32
+#include <fcntl.h>
+#include <io.h>
+#include <windows.h>
+#else
+#include "posix/windows_shim.h"
+#endif

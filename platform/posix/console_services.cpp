@@ -1,0 +1,52 @@
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+
+#include "windows_shim.h"
+
+static bool WriteAll(const char* data, size_t size) {
+  while (size > 0) {
+    ssize_t written = write(STDOUT_FILENO, data, size);
+    if (written < 0) {
+      if (errno == EINTR) continue;
+      return false;
+    }
+    data += written;
+    size -= static_cast<size_t>(written);
+  }
+  return true;
+}
+
+static ssize_t WriteWithCarriageReturns(void*, const char* data, size_t size) {
+  char translated[2048];
+  size_t used = 0;
+  for (size_t i = 0; i < size; ++i) {
+    if (used + 2 > sizeof translated) {
+      if (!WriteAll(translated, used)) return -1;
+      used = 0;
+    }
+    if (data[i] == '\n') translated[used++] = '\r';
+    translated[used++] = data[i];
+  }
+  if (!WriteAll(translated, used)) return -1;
+  return static_cast<ssize_t>(size);
+}
+
+int _setmode(int fd, int mode) {
+  if (fd != STDOUT_FILENO || mode != _O_TEXT) {
+    errno = EINVAL;
+    return -1;
+  }
+  cookie_io_functions_t textMode = {nullptr, WriteWithCarriageReturns, nullptr, nullptr};
+  FILE* text = fopencookie(nullptr, "w", textMode);
+  if (!text) return -1;
+  if (isatty(STDOUT_FILENO)) setvbuf(text, nullptr, _IOLBF, BUFSIZ);
+  fflush(stdout);
+  stdout = text;
+  return _O_BINARY;
+}
+
+void ExitProcess(UINT exitCode) {
+  exit(exitCode > 255 ? 255 : static_cast<int>(exitCode));
+}

@@ -1,0 +1,46 @@
+#include <cctype>
+#include <cstdlib>
+#include <cstring>
+
+#include "windows_shim.h"
+
+// Where drive letters live: the same layout as a Wine prefix, so that the
+// Linux build and Kivmod.exe under Wine see the same C:.
+static bool DriveRoot(char* root, size_t capacity) {
+  const char* configured = getenv("KIVMOD_DRIVE_ROOT");
+  if (configured && configured[0]) {
+    return static_cast<size_t>(snprintf(root, capacity, "%s", configured)) < capacity;
+  }
+  const char* home = getenv("HOME");
+  return static_cast<size_t>(snprintf(root, capacity, "%s/.wine", home ? home : "")) < capacity;
+}
+
+static bool HasDriveLetter(const char* path) {
+  return isalpha(static_cast<unsigned char>(path[0])) && path[1] == ':';
+}
+
+bool MapDrivePath(const char* windowsPath, char* nativePath, size_t capacity) {
+  size_t used = 0;
+  if (HasDriveLetter(windowsPath)) {
+    char root[4096];
+    if (!DriveRoot(root, sizeof root)) return false;
+    int written = snprintf(nativePath, capacity, "%s/drive_%c", root,
+                           tolower(static_cast<unsigned char>(windowsPath[0])));
+    if (written < 0 || static_cast<size_t>(written) >= capacity) return false;
+    used = static_cast<size_t>(written);
+    windowsPath += 2;
+    // "X:rest" is relative to the drive's current folder on Windows; here the
+    // drive's root stands in for it.
+    if (*windowsPath != '\\' && *windowsPath != '/' && *windowsPath != '\0') {
+      if (used + 1 >= capacity) return false;
+      nativePath[used++] = '/';
+    }
+  }
+  for (; *windowsPath; ++windowsPath) {
+    if (used + 1 >= capacity) return false;
+    nativePath[used++] = *windowsPath == '\\' ? '/' : *windowsPath;
+  }
+  if (used >= capacity) return false;
+  nativePath[used] = '\0';
+  return true;
+}

@@ -1,0 +1,40 @@
+# Shared by scripts/demo and scripts/test: install what is missing, build.
+# Sourced, not run.
+
+KIVMOD_ROOT=$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)
+KIVMOD_BUILD=${KIVMOD_BUILD:-$KIVMOD_ROOT/build}
+mkdir -p "$KIVMOD_BUILD"
+
+# Installs the Debian packages among "$@" that are not installed yet.
+install_missing() {
+  local missing=()
+  for package in "$@"; do
+    dpkg-query -W -f='${Status}' "$package" 2>/dev/null | grep -q "install ok installed" ||
+      missing+=("$package")
+  done
+  [ ${#missing[@]} -eq 0 ] && return 0
+  echo "Installing: ${missing[*]}"
+  local as_root=()
+  [ "$(id -u)" -eq 0 ] || as_root=(sudo)
+  "${as_root[@]}" apt-get update -qq
+  DEBIAN_FRONTEND=noninteractive "${as_root[@]}" apt-get install -y -qq --no-install-recommends \
+    "${missing[@]}" >/dev/null
+}
+
+BUILD_PACKAGES=(cmake make g++ libgtest-dev libgmock-dev g++-mingw-w64-x86-64 g++-mingw-w64-i686)
+
+# configure_and_build NAME [cmake options...]: one build tree under build/.
+configure_and_build() {
+  local name=$1
+  shift
+  cmake -S "$KIVMOD_ROOT" -B "$KIVMOD_BUILD/$name" -G "Unix Makefiles" "$@" >/dev/null
+  cmake --build "$KIVMOD_BUILD/$name" -j "$(nproc)"
+}
+
+# The two Windows builds (64-bit, run under Wine in the tests; 32-bit, for the
+# 32-bit vendor libraries, compiled only) and the Linux build.
+build_all() {
+  configure_and_build win-x86_64 -DCMAKE_TOOLCHAIN_FILE="$KIVMOD_ROOT/cmake/mingw-w64-x86_64.cmake"
+  configure_and_build win-i686 -DCMAKE_TOOLCHAIN_FILE="$KIVMOD_ROOT/cmake/mingw-w64-i686.cmake"
+  configure_and_build linux -DBUILD_TESTING=ON -DKIVMOD_WIN64_BUILD_DIR="$KIVMOD_BUILD/win-x86_64" "$@"
+}

@@ -1,0 +1,129 @@
+// qcwwan-sim: sets up and inspects the module that the stand-in QCWWAN.dll simulates.
+#include <cstdio>
+#include <cstring>
+#include <string>
+
+#include "sim_state.h"
+
+static int Usage(FILE* out) {
+  fputs(
+      "usage: qcwwan-sim COMMAND\n"
+      "  init                      write a new state with every setting at its default\n"
+      "  show                      print the state\n"
+      "  set KEY VALUE             change one setting (see 'settings')\n"
+      "  settings                  list the settings and what they mean\n"
+      "  add-image FOLDER ID TECH CARR RGN GPS [--no-apps]\n"
+      "                            write a firmware image into FOLDER (a Windows path)\n"
+      "  sample-store              fill the image store with sample images\n"
+      "  reset                     reset the module: the pending image becomes the loaded firmware\n"
+      "The state file is $QCWWAN_SIM_STATE, or qcwwan-sim.state in the current folder.\n",
+      out);
+  return out == stdout ? 0 : 2;
+}
+
+static int Fail(const char* what, const std::string& detail) {
+  fprintf(stderr, "qcwwan-sim: %s%s\n", what, detail.c_str());
+  return 1;
+}
+
+static bool LoadOrDefault(SimState* state) {
+  FILE* existing = fopen(SimStatePath().c_str(), "rb");
+  if (!existing) {
+    *state = DefaultSimState();
+    return true;
+  }
+  fclose(existing);
+  return LoadSimState(state);
+}
+
+static int Save(const SimState& state) {
+  return SaveSimState(state) ? 0 : Fail("cannot write ", SimStatePath());
+}
+
+static int Show(void) {
+  SimState state;
+  if (!LoadSimState(&state)) return Fail("no state at ", SimStatePath() + " (run 'qcwwan-sim init')");
+  for (SimState::const_iterator it = state.begin(); it != state.end(); ++it) {
+    printf("%s=%s\n", it->first.c_str(), it->second.c_str());
+  }
+  return 0;
+}
+
+static int Settings(void) {
+  for (size_t i = 0; i < simSettingCount; ++i) {
+    printf("%-18s %s (default: '%s')\n", simSettings[i].key, simSettings[i].meaning,
+           simSettings[i].defaultValue);
+  }
+  return 0;
+}
+
+static int Set(const std::string& key, const std::string& value) {
+  const char* problem = CheckSimSetting(key, value);
+  if (problem) return Fail(key.c_str(), std::string(": ") + problem);
+  SimState state;
+  if (!LoadOrDefault(&state)) return Fail("cannot read ", SimStatePath());
+  state[key] = value;
+  return Save(state);
+}
+
+static int AddImage(int argc, char** argv) {
+  bool withApps = !(argc == 10 && strcmp(argv[9], "--no-apps") == 0);
+  if (argc != 9 && withApps) return Usage(stderr);
+  SimDescriptor descriptor;
+  std::string numbers = std::string(argv[3]) + " " + argv[4] + " " + argv[5] + " " + argv[6] + " " + argv[7];
+  if (!ParseDescriptor(numbers, &descriptor)) return Fail("not five numbers: ", numbers);
+  if (!WriteImage(argv[2], descriptor, withApps)) return Fail("cannot write an image into ", argv[2]);
+  return 0;
+}
+
+static int SampleStore(void) {
+  SimState state;
+  if (!LoadSimState(&state)) return Fail("no state at ", SimStatePath() + " (run 'qcwwan-sim init')");
+  const std::string& store = state["store"];
+  if (store.empty()) return Fail("the module has no image store", "");
+  std::string packages = store + "\\Packages";
+  static const SimDescriptor samples[] = {{{5, 1, 0, 0, 1}}, {{12, 1, 1, 1, 1}}, {{18, 2, 3, 2, 0}}};
+  for (size_t i = 0; i < sizeof samples / sizeof samples[0]; ++i) {
+    std::string folder = packages + "\\" + std::to_string(i + 1);
+    if (!WriteImage(folder, samples[i], true)) return Fail("cannot write ", folder);
+  }
+  // An image that lost a file, and a stray note: both are listed as holding no firmware.
+  if (!WriteImage(packages + "\\4", SimDescriptor{{20, 2, 3, 2, 1}}, false)) {
+    return Fail("cannot write ", packages + "\\4");
+  }
+  FILE* note = OpenInFolder(packages, "readme.txt", "wb");
+  if (!note) return Fail("cannot write ", packages + "\\readme.txt");
+  fputs("Firmware images for the simulated module, one per folder.\n", note);
+  fclose(note);
+  printf("sample images written to %s\n", packages.c_str());
+  return 0;
+}
+
+static int Reset(void) {
+  SimState state;
+  if (!LoadSimState(&state)) return Fail("no state at ", SimStatePath() + " (run 'qcwwan-sim init')");
+  if (state["pending"].empty()) {
+    printf("module reset; no firmware change was pending\n");
+    return 0;
+  }
+  printf("module reset; loaded firmware %s from %s\n", state["pending_firmware"].c_str(),
+         state["pending"].c_str());
+  state["firmware"] = state["pending_firmware"];
+  state["pending"] = "";
+  state["pending_firmware"] = "0 0 0 0 0";
+  return Save(state);
+}
+
+int main(int argc, char** argv) {
+  if (argc < 2) return Usage(stderr);
+  std::string command = argv[1];
+  if (command == "init" && argc == 2) return Save(DefaultSimState());
+  if (command == "show" && argc == 2) return Show();
+  if (command == "settings" && argc == 2) return Settings();
+  if (command == "set" && argc == 4) return Set(argv[2], argv[3]);
+  if (command == "add-image") return AddImage(argc, argv);
+  if (command == "sample-store" && argc == 2) return SampleStore();
+  if (command == "reset" && argc == 2) return Reset();
+  if (command == "help" || command == "--help") return Usage(stdout);
+  return Usage(stderr);
+}

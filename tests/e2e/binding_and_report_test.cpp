@@ -1,0 +1,69 @@
+// Finding and binding the library, and the report of the loaded firmware.
+#include "kivmod_case.h"
+
+namespace {
+
+class BindingAndReport : public KivmodCase {};
+
+TEST_P(BindingAndReport, NoLibraryAnywhereWhateverTheArguments) {
+  const std::vector<std::string> argumentSets[] = {{}, {"3"}, {"C:\\fw\\img"}, {"1", "2"}};
+  for (const auto& arguments : argumentSets) {
+    RunResult run = Run(arguments);
+    EXPECT_EQ(AsWritten(std::string(kBanner) + kModuleNotAnswering + kLibraryNotAnswering), run.output);
+    EXPECT_EQ(ExitCodeFor(999), run.exitCode);
+  }
+}
+
+TEST_P(BindingAndReport, TextModeEndsEveryLineInCrCrLf) {
+  RunResult run = Run();
+  EXPECT_EQ(0u, run.output.find("Firmware Manager for Qualcomm Modules\r\r\nVersion 0.3"));
+}
+
+TEST_P(BindingAndReport, LibraryLackingOneExportCountsAsAbsent) {
+  LibraryBesideKivmod(LibraryVariant::WithoutSendSms);
+  Module();
+  RunResult run = Run();
+  EXPECT_EQ(AsWritten(std::string(kBanner) + kModuleNotAnswering + kLibraryNotAnswering), run.output);
+  EXPECT_EQ(ExitCodeFor(999), run.exitCode);
+}
+
+TEST_P(BindingAndReport, ReportsTheLoadedFirmware) {
+  LibraryBesideKivmod();
+  Module({{"firmware", "7 2 4294967295 3 1"}});
+  RunResult run = Run();
+  EXPECT_EQ(AsWritten(kBanner + LoadedFirmware(Descriptor(7, 2, 4294967295u, 3, 1))), run.output);
+  EXPECT_EQ(0, run.exitCode);
+}
+
+TEST_P(BindingAndReport, LibraryOnlyAtTheInstallationPath) {
+  LibraryAtInstallationPath();
+  Module({{"firmware", "9 1 0 0 0"}});
+  RunResult run = Run();
+  EXPECT_EQ(AsWritten(kBanner + LoadedFirmware(Descriptor(9, 1, 0, 0, 0))), run.output);
+  EXPECT_EQ(0, run.exitCode);
+}
+
+TEST_P(BindingAndReport, ModuleThatDoesNotAnswerTheConnect) {
+  LibraryBesideKivmod();
+  for (const char* refusal : {"7", "999"}) {
+    SCOPED_TRACE(refusal);
+    Module({{"connect_status", refusal}});
+    RunResult run = Run();
+    EXPECT_EQ(AsWritten(std::string(kBanner) + kModuleNotAnswering), run.output);
+    EXPECT_EQ(0, run.exitCode);
+  }
+}
+
+INSTANTIATE_FOR_LINUX_AND_WINE(BindingAndReport);
+
+class LinuxLibrarySearch : public KivmodCase {};
+
+TEST_P(LinuxLibrarySearch, PlainNameGoesThroughTheLoaderSearchPath) {
+  Module({{"firmware", "3 3 3 3 3"}});
+  RunResult run = Run({}, {{"LD_LIBRARY_PATH", GetParam().buildDir + "/simulator"}});
+  EXPECT_EQ(AsWritten(kBanner + LoadedFirmware(Descriptor(3, 3, 3, 3, 3))), run.output);
+}
+
+INSTANTIATE_TEST_SUITE_P(Linux, LinuxLibrarySearch, ::testing::ValuesIn(LinuxFlavour()));
+
+}  // namespace

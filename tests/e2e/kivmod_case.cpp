@@ -1,0 +1,241 @@
+#include "kivmod_case.h"
+
+
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include "platform.h"
+
+namespace fs = std::filesystem;
+
+extern char** environ;
+
+const char* const kBanner =
+    "Firmware Manager for Qualcomm Modules\r\nVersion 0.3, Date 2009-02-23\r\n\r\n";
+const char* const kModuleNotAnswering = "WWAN module is not answering at present.\r\n";
+const char* const kLibraryNotAnswering = "Sorry, QCWWAN.dll is not answering also.\r\n";
+static const char* const kInstallationFolder = "Program Files/HPQ/HP Connection Manager 1.1/bin";
+
+std::ostream& operator<<(std::ostream& out, const Flavour& flavour) { return out << flavour.name; }
+
+std::vector<Flavour> LinuxFlavour(void) { return {{"Linux", KIVMOD_LINUX_BUILD_DIR, false}}; }
+
+std::vector<Flavour> WineFlavours(void) {
+  if (std::string(KIVMOD_WIN64_BUILD_DIR).empty() || std::string(KIVMOD_WINE64).empty()) return {};
+  return {{"Wine64", KIVMOD_WIN64_BUILD_DIR, true}};
+}
+
+std::string AsWritten(const std::string& messages) {
+  std::string written;
+  for (char c : messages) {
+    if (c == '\n') written += '\r';
+    written += c;
+  }
+  return written;
+}
+
+std::string Descriptor(uint32_t id, uint32_t tech, uint32_t carrier, uint32_t region, uint32_t gps) {
+  std::ostringstream line;
+  line << "ID=" << id << " Tech=" << tech << " Carr=" << carrier << " Rgn=" << region
+       << " GPS=" << gps << "\r\n";
+  return line.str();
+}
+
+std::string LoadedFirmware(const std::string& descriptor) {
+  return "Firmware currently loaded in WWAN module\r\n    " + descriptor;
+}
+
+std::string ReadNative(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+static RunResult Spawn(const std::vector<std::string>& argv, const std::vector<std::string>& env,
+                       const std::string& folder) {
+  std::vector<char*> argvPointers, envPointers;
+  for (const std::string& a : argv) argvPointers.push_back(const_cast<char*>(a.c_str()));
+  for (const std::string& e : env) envPointers.push_back(const_cast<char*>(e.c_str()));
+  argvPointers.push_back(nullptr);
+  envPointers.push_back(nullptr);
+
+  int output[2];
+  if (pipe(output) != 0) return {"pipe failed", -1};
+  std::string errorLog = folder + "/stderr.txt";
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+  posix_spawn_file_actions_adddup2(&actions, output[1], 1);
+  posix_spawn_file_actions_addclose(&actions, output[0]);
+  posix_spawn_file_actions_addclose(&actions, output[1]);
+  posix_spawn_file_actions_addopen(&actions, 2, errorLog.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+  posix_spawn_file_actions_addchdir_np(&actions, folder.c_str());
+  pid_t child;
+  int failed = posix_spawn(&child, argvPointers[0], &actions, nullptr, argvPointers.data(),
+                           envPointers.data());
+  posix_spawn_file_actions_destroy(&actions);
+  close(output[1]);
+  RunResult result{"", -1};
+  char buffer[65536];
+  ssize_t got;
+  while ((got = read(output[0], buffer, sizeof buffer)) > 0) result.output.append(buffer, got);
+  close(output[0]);
+  if (failed) return {std::string("cannot start ") + argv[0], -1};
+  int status = 0;
+  waitpid(child, &status, 0);
+  result.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : 1000 + WTERMSIG(status);
+  return result;
+}
+
+// One Wine prefix for the whole test run; drive D: is pointed at each case's
+// own folder in turn. Each run makes its own, since a wineserver may still be
+// winding down in the last run's prefix.
+static std::string winePrefix;
+
+static std::string WinePrefix(void) {
+  if (!winePrefix.empty()) return winePrefix;
+  std::error_code ignored;
+  for (const fs::directory_entry& old : fs::directory_iterator(KIVMOD_E2E_WORK_DIR, ignored)) {
+    if (old.path().filename().string().rfind("wineprefix-", 0) == 0) fs::remove_all(old.path(), ignored);
+  }
+  winePrefix = std::string(KIVMOD_E2E_WORK_DIR) + "/wineprefix-" + std::to_string(getpid());
+  fs::create_directories(winePrefix);
+  std::vector<std::string> env = {"WINEPREFIX=" + winePrefix, "WINEDEBUG=-all", "HOME=" + winePrefix,
+                                  "PATH=/usr/bin:/bin", "DISPLAY="};
+  RunResult boot = Spawn({KIVMOD_WINE64, "wineboot", "-i"}, env, winePrefix);
+  EXPECT_EQ(0, boot.exitCode) << "wineboot -i failed";
+  return winePrefix;
+}
+
+namespace {
+class WinePrefixCleanUp : public ::testing::Environment {
+ public:
+  void TearDown() override {
+    if (winePrefix.empty()) return;
+    if (!std::string(KIVMOD_WINESERVER).empty()) {
+      Spawn({KIVMOD_WINESERVER, "-k"}, {"WINEPREFIX=" + winePrefix}, winePrefix);
+    }
+    std::error_code ignored;
+    fs::remove_all(winePrefix, ignored);
+  }
+};
+const ::testing::Environment* const winePrefixCleanUp =
+    ::testing::AddGlobalTestEnvironment(new WinePrefixCleanUp);
+}  // namespace
+
+static std::string Executable(const Flavour& flavour) {
+  return flavour.buildDir + (flavour.underWine ? "/bin/Kivmod.exe" : "/bin/Kivmod");
+}
+
+static void CopyInto(const std::string& file, const std::string& folder, const std::string& name) {
+  fs::create_directories(folder);
+  fs::copy_file(file, folder + "/" + name, fs::copy_options::overwrite_existing);
+}
+
+void KivmodCase::SetUp() {
+  const ::testing::TestInfo* test = ::testing::UnitTest::GetInstance()->current_test_info();
+  std::string name = std::string(test->test_suite_name()) + "." + test->name();
+  for (char& c : name) {
+    if (c == '/') c = '_';
+  }
+  caseDir_ = std::string(KIVMOD_E2E_WORK_DIR) + "/" + name;
+  fs::remove_all(caseDir_);
+  fs::create_directories(caseDir_ + "/root/drive_c");
+  fs::create_directories(caseDir_ + "/root/drive_d");
+  CopyInto(Executable(GetParam()), caseDir_ + "/bin", GetParam().underWine ? "Kivmod.exe" : "Kivmod");
+  fs::permissions(caseDir_ + "/bin/" + (GetParam().underWine ? "Kivmod.exe" : "Kivmod"),
+                  fs::perms::owner_all, fs::perm_options::add);
+  // The test's own simulator calls (state, images) use the same mapping as the case.
+  setenv("KIVMOD_DRIVE_ROOT", (caseDir_ + "/root").c_str(), 1);
+  setenv("QCWWAN_SIM_STATE", (caseDir_ + "/qcwwan-sim.state").c_str(), 1);
+  installationFolder_ = caseDir_ + "/root/drive_c/" + kInstallationFolder;
+  if (GetParam().underWine) {
+    std::string prefix = WinePrefix();
+    installationFolder_ = prefix + "/drive_c/" + kInstallationFolder;
+    std::string driveD = prefix + "/dosdevices/d:";
+    fs::remove(driveD);
+    fs::create_directory_symlink(caseDir_ + "/root/drive_d", driveD);
+  }
+}
+
+void KivmodCase::TearDown() {
+  if (GetParam().underWine) fs::remove_all(WinePrefix() + "/drive_c/Program Files/HPQ");
+}
+
+void KivmodCase::LibraryBesideKivmod(LibraryVariant variant) {
+  const char* folder =
+      variant == LibraryVariant::Complete ? "/simulator/" : "/simulator-without-sendsms/";
+  CopyInto(GetParam().buildDir + folder + "QCWWAN.dll", caseDir_ + "/bin", "QCWWAN.dll");
+}
+
+void KivmodCase::LibraryAtInstallationPath(void) {
+  CopyInto(GetParam().buildDir + "/simulator/QCWWAN.dll", installationFolder_, "QCWWAN.dll");
+}
+
+void KivmodCase::Module(const std::map<std::string, std::string>& settings) {
+  SimState state = DefaultSimState();
+  for (const auto& setting : settings) {
+    ASSERT_EQ(nullptr, CheckSimSetting(setting.first, setting.second)) << setting.first;
+    state[setting.first] = setting.second;
+  }
+  ASSERT_TRUE(SaveSimState(state));
+}
+
+void KivmodCase::Image(const std::string& windowsFolder, const SimDescriptor& descriptor,
+                       bool withApps) {
+  ASSERT_TRUE(WriteImage(windowsFolder, descriptor, withApps)) << windowsFolder;
+}
+
+std::string KivmodCase::NativePath(const std::string& windowsPath) {
+  char native[4096];
+  EXPECT_TRUE(MapDrivePath(windowsPath.c_str(), native, sizeof native));
+  return native;
+}
+
+void KivmodCase::Folder(const std::string& windowsFolder) {
+  ASSERT_TRUE(CreateFolders(windowsFolder)) << windowsFolder;
+}
+
+void KivmodCase::PlainFile(const std::string& windowsPath) {
+  std::ofstream(NativePath(windowsPath)) << "not firmware\n";
+}
+
+RunResult KivmodCase::Run(const std::vector<std::string>& arguments,
+                          const std::map<std::string, std::string>& extraEnvironment) {
+  const Flavour& flavour = GetParam();
+  std::vector<std::string> argv;
+  if (flavour.underWine) argv.push_back(KIVMOD_WINE64);
+  argv.push_back(caseDir_ + "/bin/" + (flavour.underWine ? "Kivmod.exe" : "Kivmod"));
+  argv.insert(argv.end(), arguments.begin(), arguments.end());
+
+  static const char* const replaced[] = {"KIVMOD_DRIVE_ROOT=", "QCWWAN_SIM_STATE=",
+                                         "LD_LIBRARY_PATH=", "WINEPREFIX=", "WINEDEBUG="};
+  std::vector<std::string> env;
+  for (char** e = environ; *e; ++e) {
+    bool keep = true;
+    for (const char* name : replaced) keep = keep && strncmp(*e, name, strlen(name)) != 0;
+    if (keep) env.push_back(*e);
+  }
+  // The simulator finds its state as qcwwan-sim.state in the working folder.
+  if (flavour.underWine) {
+    env.push_back("WINEPREFIX=" + WinePrefix());
+    env.push_back("WINEDEBUG=-all");
+  } else {
+    env.push_back("KIVMOD_DRIVE_ROOT=" + caseDir_ + "/root");
+  }
+  for (const auto& extra : extraEnvironment) env.push_back(extra.first + "=" + extra.second);
+  return Spawn(argv, env, caseDir_);
+}
+
+int KivmodCase::ExitCodeFor(uint32_t status) const {
+  if (GetParam().underWine) return static_cast<int>(status & 0xFF);
+  return status > 255 ? 255 : static_cast<int>(status);
+}

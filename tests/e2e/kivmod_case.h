@@ -1,0 +1,72 @@
+// End-to-end cases: each runs the built Kivmod, on Linux or as Kivmod.exe
+// under Wine, in a folder of its own against the simulated module, and
+// compares the exact bytes it printed and its exit status.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "sim_state.h"
+
+struct Flavour {
+  std::string name;
+  std::string buildDir;  // holds bin/Kivmod[.exe] and the simulator folders
+  bool underWine;
+};
+std::ostream& operator<<(std::ostream& out, const Flavour& flavour);
+std::vector<Flavour> LinuxFlavour(void);
+std::vector<Flavour> WineFlavours(void);  // empty when no Windows build was configured
+
+struct RunResult {
+  std::string output;
+  int exitCode;
+};
+
+enum class LibraryVariant { Complete, WithoutSendSms };
+
+class KivmodCase : public ::testing::TestWithParam<Flavour> {
+ protected:
+  void SetUp() override;
+  void TearDown() override;
+
+  // Where QCWWAN.dll is put: beside the executable, or at the HP Connection
+  // Manager installation path on C:.
+  void LibraryBesideKivmod(LibraryVariant variant = LibraryVariant::Complete);
+  void LibraryAtInstallationPath(void);
+  // The simulated module: every setting at its default but those given.
+  void Module(const std::map<std::string, std::string>& settings = {});
+  void Image(const std::string& windowsFolder, const SimDescriptor& descriptor, bool withApps = true);
+  void Folder(const std::string& windowsFolder);
+  void PlainFile(const std::string& windowsPath);
+  std::string NativePath(const std::string& windowsPath);
+
+  RunResult Run(const std::vector<std::string>& arguments = {},
+                const std::map<std::string, std::string>& extraEnvironment = {});
+  // The exit code a status leaves as on this flavour: Linux keeps 8 bits and
+  // clamps larger statuses to 255; a Windows status seen through Wine keeps
+  // only its low 8 bits.
+  int ExitCodeFor(uint32_t status) const;
+
+  std::string caseDir_;
+  std::string installationFolder_;
+};
+
+// Messages as the program writes them, with their own CR LF; the helpers turn
+// them into the bytes a text-mode stream puts out.
+std::string AsWritten(const std::string& messages);
+std::string Descriptor(uint32_t id, uint32_t tech, uint32_t carrier, uint32_t region, uint32_t gps);
+std::string ReadNative(const std::string& path);
+
+extern const char* const kBanner;
+extern const char* const kModuleNotAnswering;
+extern const char* const kLibraryNotAnswering;
+std::string LoadedFirmware(const std::string& descriptor);
+
+#define INSTANTIATE_FOR_LINUX_AND_WINE(suite)                                     \
+  INSTANTIATE_TEST_SUITE_P(Linux, suite, ::testing::ValuesIn(LinuxFlavour()));    \
+  INSTANTIATE_TEST_SUITE_P(Wine, suite, ::testing::ValuesIn(WineFlavours()));     \
+  GTEST_ALLOW_UNINSTANTIATED_PARAMETERIZED_TEST(suite)

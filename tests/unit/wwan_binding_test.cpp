@@ -1,0 +1,143 @@
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "fake_platform.h"
+#include "modem_library.h"
+
+namespace {
+
+typedef std::vector<std::string> Calls;
+
+const char* const kInstallationPath =
+    "C:\\Program Files\\HPQ\\HP Connection Manager 1.1\\bin\\QCWWAN.dll";
+const std::string kPlainName = "LoadLibraryA QCWWAN.dll";
+const std::string kInstallPath = std::string("LoadLibraryA ") + kInstallationPath;
+const char* const kExportOrder[] = {
+    "QCWWANGetConnectedDeviceID", "QCWWANConnect", "QCWWANDisconnect", "GetServingNetwork",
+    "GetServingNetworkCapabilities", "GetSignalStrength", "SetNetworkPreference", "GetSMSList",
+    "GetSMS", "DeleteSMS", "SendSMS", "GetFirmwareIDA", "UpgradeFirmwareA", "GetImageInfoA",
+    "GetFirmwareInfo", "GetImageStoreA"};
+
+// The resolution calls, in export order, up to and including `last`.
+Calls ResolvedUpTo(const std::string& last = "GetImageStoreA") {
+  Calls calls;
+  for (const char* name : kExportOrder) {
+    calls.push_back(std::string("GetProcAddress ") + name);
+    if (last == name) break;
+  }
+  return calls;
+}
+
+Calls Join(std::initializer_list<Calls> parts) {
+  Calls all;
+  for (const Calls& part : parts) all.insert(all.end(), part.begin(), part.end());
+  return all;
+}
+
+class WwanBindingTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ResetFakeLibrary();
+    fakeLibrary.loadableNames = {"QCWWAN.dll"};
+  }
+  void TearDown() override {
+    fakeLibrary.deviceId.clear();
+    CloseWwanLibrary();  // leave nothing loaded for the next test
+  }
+  // A connected module: the identifier query answers a non-empty identifier.
+  void ModuleConnected() { fakeLibrary.deviceId = "356938035643809"; }
+};
+
+TEST_F(WwanBindingTest, LoadsByPlainNameResolvesAllAndConnects) {
+  EXPECT_EQ(0u, OpenWwanLibrary(1));
+  EXPECT_EQ(Join({{kPlainName}, ResolvedUpTo(), {"QCWWANConnect"}}), fakeCalls);
+}
+
+TEST_F(WwanBindingTest, FallsBackToInstallationPath) {
+  fakeLibrary.loadableNames = {kInstallationPath};
+  EXPECT_EQ(0u, OpenWwanLibrary(0));
+  EXPECT_EQ(Join({{kPlainName, kInstallPath}, ResolvedUpTo()}), fakeCalls);
+}
+
+TEST_F(WwanBindingTest, NoLibraryAnywhereIsUnavailableAndCallsNothing) {
+  fakeLibrary.loadableNames.clear();
+  EXPECT_EQ(STATUS_LIBRARY_UNAVAILABLE, OpenWwanLibrary(1));
+  EXPECT_EQ(Calls({kPlainName, kInstallPath}), fakeCalls);
+}
+
+TEST_F(WwanBindingTest, MissingExportUnloadsWithoutDisconnect) {
+  fakeLibrary.missingExport = "SendSMS";
+  EXPECT_EQ(STATUS_LIBRARY_UNAVAILABLE, OpenWwanLibrary(1));
+  EXPECT_EQ(Join({{kPlainName}, ResolvedUpTo("SendSMS"), {"FreeLibrary"}}), fakeCalls);
+}
+
+TEST_F(WwanBindingTest, FailedConnectDisconnectsOnceThenUnloads) {
+  fakeLibrary.connectStatus = 7;
+  EXPECT_EQ(7u, OpenWwanLibrary(1));
+  EXPECT_EQ(Join({{kPlainName}, ResolvedUpTo(), {"QCWWANConnect", "QCWWANDisconnect", "FreeLibrary"}}),
+            fakeCalls);
+}
+
+TEST_F(WwanBindingTest, ConnectFailingWithUnavailableStatusSkipsDisconnect) {
+  fakeLibrary.connectStatus = STATUS_LIBRARY_UNAVAILABLE;
+  EXPECT_EQ(STATUS_LIBRARY_UNAVAILABLE, OpenWwanLibrary(1));
+  EXPECT_EQ(Join({{kPlainName}, ResolvedUpTo(), {"QCWWANConnect", "FreeLibrary"}}), fakeCalls);
+}
+
+TEST_F(WwanBindingTest, SecondOpenWhileConnectedChangesNothing) {
+  ASSERT_EQ(0u, OpenWwanLibrary(1));
+  ModuleConnected();
+  fakeCalls.clear();
+  EXPECT_EQ(0u, OpenWwanLibrary(1));
+  EXPECT_EQ(Calls({"QCWWANGetConnectedDeviceID"}), fakeCalls);
+}
+
+TEST_F(WwanBindingTest, SecondOpenWithoutConnectedDeviceResolvesAgainWithoutReloading) {
+  ASSERT_EQ(0u, OpenWwanLibrary(0));
+  fakeCalls.clear();
+  EXPECT_EQ(0u, OpenWwanLibrary(1));
+  EXPECT_EQ(Join({{"QCWWANGetConnectedDeviceID"}, ResolvedUpTo(), {"QCWWANConnect"}}), fakeCalls);
+}
+
+TEST_F(WwanBindingTest, CloseDisconnectsAConnectedDeviceAndPassesItsStatusBack) {
+  ASSERT_EQ(0u, OpenWwanLibrary(0));
+  ModuleConnected();
+  fakeLibrary.disconnectStatus = 12;
+  fakeCalls.clear();
+  EXPECT_EQ(12u, CloseWwanLibrary());
+  EXPECT_EQ(Calls({"QCWWANGetConnectedDeviceID", "QCWWANDisconnect", "FreeLibrary"}), fakeCalls);
+}
+
+TEST_F(WwanBindingTest, CloseDoesNotDisconnectWhenNoDeviceCountsAsConnected) {
+  struct {
+    unsigned status;
+    const char* deviceId;
+  } const notConnected[] = {{0, ""}, {3, "356938035643809"}};
+  for (const auto& answer : notConnected) {
+    SCOPED_TRACE(answer.status);
+    ASSERT_EQ(0u, OpenWwanLibrary(0));
+    fakeLibrary.deviceIdStatus = answer.status;
+    fakeLibrary.deviceId = answer.deviceId;
+    fakeLibrary.disconnectStatus = 12;
+    fakeCalls.clear();
+    EXPECT_EQ(0u, CloseWwanLibrary());
+    EXPECT_EQ(Calls({"QCWWANGetConnectedDeviceID", "FreeLibrary"}), fakeCalls);
+  }
+}
+
+TEST_F(WwanBindingTest, CloseWithNothingLoadedCallsNothing) {
+  EXPECT_EQ(0u, CloseWwanLibrary());
+  EXPECT_TRUE(fakeCalls.empty());
+}
+
+TEST_F(WwanBindingTest, IdentifierFillingTheWholeBufferStillCountsAsConnected) {
+  ASSERT_EQ(0u, OpenWwanLibrary(0));
+  fakeLibrary.fillDeviceIdWithoutTerminator = true;
+  fakeCalls.clear();
+  EXPECT_EQ(0u, CloseWwanLibrary());
+  EXPECT_EQ(Calls({"QCWWANGetConnectedDeviceID", "QCWWANDisconnect", "FreeLibrary"}), fakeCalls);
+}
+
+}  // namespace

@@ -37,7 +37,11 @@ uint32_t RunFirmwareConsole(int, char**) {
   printf("Firmware Manager for Qualcomm Modules\r\nVersion 0.3, Date 2009-02-23\r\n\r\n");
   ReportLoadedFirmware();
   lastStatus = OpenWwanLibrary(0);
-  if (lastStatus != 0) printf("Sorry, QCWWAN.dll is not answering also.\r\n");
+  if (lastStatus != 0) {
+    printf("Sorry, QCWWAN.dll is not answering also.\r\n");
+  } else {
+    ListImageStore();
+  }
   CloseWwanLibrary();
   return lastStatus;
 }

@@ -31,7 +31,9 @@ TEST_P(BindingAndReport, ReportsTheLoadedFirmware) {
   LibraryBesideKivmod();
   Module({{"firmware", "7 2 4294967295 3 1"}});
   RunResult run = Run();
-  EXPECT_EQ(AsWritten(kBanner + LoadedFirmware(Descriptor(7, 2, 4294967295u, 3, 1))), run.output);
+  EXPECT_EQ(AsWritten(kBanner + LoadedFirmware(Descriptor(7, 2, 4294967295u, 3, 1)) +
+                      DefaultStoreListing()),
+            run.output);
   EXPECT_EQ(0, run.exitCode);
 }
 
@@ -39,7 +41,8 @@ TEST_P(BindingAndReport, LibraryOnlyAtTheInstallationPath) {
   LibraryAtInstallationPath();
   Module({{"firmware", "9 1 0 0 0"}});
   RunResult run = Run();
-  EXPECT_EQ(AsWritten(kBanner + LoadedFirmware(Descriptor(9, 1, 0, 0, 0))), run.output);
+  EXPECT_EQ(AsWritten(kBanner + LoadedFirmware(Descriptor(9, 1, 0, 0, 0)) + DefaultStoreListing()),
+            run.output);
   EXPECT_EQ(0, run.exitCode);
 }
 
@@ -49,7 +52,7 @@ TEST_P(BindingAndReport, ModuleThatDoesNotAnswerTheConnect) {
     SCOPED_TRACE(refusal);
     Module({{"connect_status", refusal}});
     RunResult run = Run();
-    EXPECT_EQ(AsWritten(std::string(kBanner) + kModuleNotAnswering), run.output);
+    EXPECT_EQ(AsWritten(kBanner + (kModuleNotAnswering + DefaultStoreListing())), run.output);
     EXPECT_EQ(0, run.exitCode);
   }
 }
@@ -61,7 +64,8 @@ class LinuxLibrarySearch : public KivmodCase {};
 TEST_P(LinuxLibrarySearch, PlainNameGoesThroughTheLoaderSearchPath) {
   Module({{"firmware", "3 3 3 3 3"}});
   RunResult run = Run({}, {{"LD_LIBRARY_PATH", GetParam().buildDir + "/simulator"}});
-  EXPECT_EQ(AsWritten(kBanner + LoadedFirmware(Descriptor(3, 3, 3, 3, 3))), run.output);
+  EXPECT_EQ(AsWritten(kBanner + LoadedFirmware(Descriptor(3, 3, 3, 3, 3)) + DefaultStoreListing()),
+            run.output);
 }
 
 INSTANTIATE_TEST_SUITE_P(Linux, LinuxLibrarySearch, ::testing::ValuesIn(LinuxFlavour()));

@@ -7,6 +7,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -23,6 +24,9 @@ const char* const kBanner =
     "Firmware Manager for Qualcomm Modules\r\nVersion 0.3, Date 2009-02-23\r\n\r\n";
 const char* const kModuleNotAnswering = "WWAN module is not answering at present.\r\n";
 const char* const kLibraryNotAnswering = "Sorry, QCWWAN.dll is not answering also.\r\n";
+const char* const kNoMagazine = "\r\nNo firmware magazine availabe.\r\n\r\n";
+const char* const kNoSubfolders = "    No subfolders available.\r\n";
+const char* const kNoValidFirmware = "no valid firmware files in this subfolder\r\n";
 static const char* const kInstallationFolder = "Program Files/HPQ/HP Connection Manager 1.1/bin";
 
 std::ostream& operator<<(std::ostream& out, const Flavour& flavour) { return out << flavour.name; }
@@ -52,6 +56,36 @@ std::string Descriptor(uint32_t id, uint32_t tech, uint32_t carrier, uint32_t re
 
 std::string LoadedFirmware(const std::string& descriptor) {
   return "Firmware currently loaded in WWAN module\r\n    " + descriptor;
+}
+
+std::string SubfoldersAt(const std::string& store) {
+  return "\r\nFirmware subfolders at " + store + "\r\n";
+}
+
+std::string Entry(const std::string& name, const std::string& holds) {
+  return (name.size() < 2 ? " " : "") + name + "  " + holds;
+}
+
+std::string DefaultStoreListing(void) { return SubfoldersAt("C:\\QCWWAN\\Store") + kNoSubfolders; }
+
+void ExpectListing(const std::string& output, const std::string& head,
+                   std::vector<std::string> entries, const std::string& tail) {
+  std::string writtenHead = AsWritten(head), writtenTail = AsWritten(tail);
+  ASSERT_GE(output.size(), writtenHead.size() + writtenTail.size()) << output;
+  EXPECT_EQ(writtenHead, output.substr(0, writtenHead.size()));
+  EXPECT_EQ(writtenTail, output.substr(output.size() - writtenTail.size()));
+  std::string middle = output.substr(writtenHead.size(), output.size() - writtenHead.size() - writtenTail.size());
+  std::vector<std::string> lines;
+  for (size_t start = 0; start < middle.size();) {
+    size_t end = middle.find("\r\r\n", start);
+    end = end == std::string::npos ? middle.size() : end + 3;
+    lines.push_back(middle.substr(start, end - start));
+    start = end;
+  }
+  for (std::string& entry : entries) entry = AsWritten(entry);
+  std::sort(lines.begin(), lines.end());
+  std::sort(entries.begin(), entries.end());
+  EXPECT_EQ(entries, lines);
 }
 
 std::string ReadNative(const std::string& path) {

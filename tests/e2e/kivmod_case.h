@@ -65,6 +65,19 @@ extern const char* const kBanner;
 extern const char* const kModuleNotAnswering;
 extern const char* const kLibraryNotAnswering;
 std::string LoadedFirmware(const std::string& descriptor);
+extern const char* const kNoMagazine;
+extern const char* const kNoSubfolders;
+extern const char* const kNoValidFirmware;
+std::string SubfoldersAt(const std::string& store);
+// One line of the listing: the name right-aligned in two columns, then what it holds.
+std::string Entry(const std::string& name, const std::string& holds);
+// The listing of a module left at its defaults: a store folder that does not exist.
+std::string DefaultStoreListing(void);
+
+// Checks output that lists several entries: they come in the order the file
+// system gives them, so only the lines between head and tail may be in any order.
+void ExpectListing(const std::string& output, const std::string& head,
+                   std::vector<std::string> entries, const std::string& tail);
 
 #define INSTANTIATE_FOR_LINUX_AND_WINE(suite)                                     \
   INSTANTIATE_TEST_SUITE_P(Linux, suite, ::testing::ValuesIn(LinuxFlavour()));    \

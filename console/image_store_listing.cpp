@@ -1,0 +1,105 @@
+#include <cstdio>
+#include <cstring>
+
+#include "firmware_console.h"
+#include "modem_library.h"
+#include "platform.h"
+
+bool subfoldersListed;
+
+static const char packagesFolder[] = "\\Packages\\";
+// The shortest store path worth searching ("C:\\" is a drive, not a store).
+static const size_t shortestStorePath = 4;
+
+// Directories always count; other entries only when neither hidden nor system.
+static bool IsListedEntry(const WIN32_FIND_DATAA& entry) {
+  return (entry.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0 ||
+         (entry.dwFileAttributes & (FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM)) == 0;
+}
+
+static bool FindNextListedEntry(HANDLE search, WIN32_FIND_DATAA* entry) {
+  while (FindNextFileA(search, entry)) {
+    if (IsListedEntry(*entry)) return true;
+  }
+  return false;
+}
+
+static HANDLE FindFirstListedEntry(const char* pattern, WIN32_FIND_DATAA* entry) {
+  HANDLE search = FindFirstFileA(pattern, entry);
+  if (search != INVALID_HANDLE_VALUE && !IsListedEntry(*entry) &&
+      !FindNextListedEntry(search, entry)) {
+    entry->cFileName[0] = '\0';
+  }
+  return search;
+}
+
+static size_t EntryNameLength(const WIN32_FIND_DATAA& entry) {
+  const void* terminator = memchr(entry.cFileName, '\0', sizeof entry.cFileName);
+  return terminator ? static_cast<size_t>(static_cast<const char*>(terminator) - entry.cFileName)
+                    : sizeof entry.cFileName;
+}
+
+// Puts the entry's name after "{store}\Packages\" in imagePath; false when the
+// name or the whole path does not fit, since a cut path names another folder.
+static bool ComposeImagePath(char* imagePath, const WIN32_FIND_DATAA& entry, size_t nameLength) {
+  if (nameLength >= sizeof entry.cFileName || nameSlot + nameLength >= FIRMWARE_PATH_CAPACITY) {
+    return false;
+  }
+  memcpy(imagePath + nameSlot, entry.cFileName, nameLength);
+  imagePath[nameSlot + nameLength] = '\0';
+  return true;
+}
+
+static void DescribeEntry(char* imagePath, const WIN32_FIND_DATAA& entry) {
+  size_t nameLength = EntryNameLength(entry);
+  printf("%2.*s  ", static_cast<int>(nameLength), entry.cFileName);
+  if (ComposeImagePath(imagePath, entry, nameLength)) {
+    FirmwareDescriptor& d = firmwareDescriptor;
+    lastStatus = modemEntryPoints.GetImageInfoA(imagePath, &d.firmwareId, &d.technology,
+                                                &d.carrier, &d.region, &d.gpsCapability);
+    if (lastStatus == 0) {
+      PrintFirmwareDescriptor();
+      return;
+    }
+  }
+  printf("no valid firmware files in this subfolder\r\n");
+}
+
+static void ListPackages(char* imagePath) {
+  WIN32_FIND_DATAA entry;
+  entry.cFileName[0] = '\0';
+  HANDLE search = FindFirstListedEntry(FirmwarePath, &entry);
+  subfoldersListed = search != INVALID_HANDLE_VALUE && entry.cFileName[0] != '\0';
+  if (!subfoldersListed) {
+    printf("    No subfolders available.\r\n");
+  } else {
+    do {
+      if (entry.cFileName[0] != '.') DescribeEntry(imagePath, entry);
+    } while (FindNextListedEntry(search, &entry) && entry.cFileName[0] != '\0');
+  }
+  if (search != INVALID_HANDLE_VALUE) FindClose(search);
+}
+
+void ListImageStore(void) {
+  FirmwarePath[0] = '\0';
+  nameSlot = 0;
+  subfoldersListed = false;
+  lastStatus = modemEntryPoints.GetImageStoreA(STORE_QUERY_CAPACITY, FirmwarePath);
+  // Whatever the library wrote, at most the query's capacity of it is the store path.
+  FirmwarePath[STORE_QUERY_CAPACITY - 1] = '\0';
+  if (lastStatus != 0 || strlen(FirmwarePath) < shortestStorePath) {
+    printf("\r\nNo firmware magazine availabe.\r\n\r\n");
+    return;
+  }
+  char* storeEnd = TrimTrailingBackslashes(FirmwarePath);
+  printf("\r\nFirmware subfolders at %s\r\n", FirmwarePath);
+
+  // The store path holds at most 389 characters, so "{store}\Packages\*" fits.
+  memcpy(storeEnd, packagesFolder, sizeof packagesFolder);
+  nameSlot = static_cast<size_t>(storeEnd - FirmwarePath) + strlen(packagesFolder);
+  char imagePath[FIRMWARE_PATH_CAPACITY];
+  memcpy(imagePath, FirmwarePath, nameSlot + 1);
+  FirmwarePath[nameSlot] = '*';
+  FirmwarePath[nameSlot + 1] = '\0';
+  ListPackages(imagePath);
+}

@@ -1,0 +1,129 @@
+#include <dirent.h>
+#include <fcntl.h>
+#include <fnmatch.h>
+#include <sys/stat.h>
+
+#include <climits>
+#include <cstring>
+
+#include "windows_shim.h"
+
+// A handful of searches may be open at once; the tool itself needs one.
+struct DirectorySearch {
+  DIR* folder;
+  int dotEntriesReported;  // Windows gives "." and ".." before everything else
+  char namePattern[MAX_PATH];
+};
+
+static DirectorySearch searches[4];
+
+static DirectorySearch* SearchFromHandle(HANDLE handle) {
+  for (DirectorySearch& search : searches) {
+    if (&search == handle && search.folder) return &search;
+  }
+  return nullptr;
+}
+
+static DirectorySearch* UnusedSearch() {
+  for (DirectorySearch& search : searches) {
+    if (!search.folder) return &search;
+  }
+  return nullptr;
+}
+
+static bool MatchesPattern(const DirectorySearch& search, const char* name) {
+  if (strcmp(search.namePattern, "*") == 0) return true;
+  return fnmatch(search.namePattern, name, FNM_NOESCAPE) == 0;
+}
+
+// Splits "folder\pattern" into the native folder and the name pattern.
+static bool SplitPattern(const char* pattern, char* folder, size_t folderCapacity,
+                         char* namePattern, size_t namePatternCapacity) {
+  const char* separator = nullptr;
+  for (const char* c = pattern; *c; ++c) {
+    if (*c == '\\' || *c == '/') separator = c;
+  }
+  const char* name = separator ? separator + 1 : pattern;
+  if (strlen(name) >= namePatternCapacity) return false;
+  strcpy(namePattern, name);
+  if (!separator) {
+    if (folderCapacity < 2) return false;
+    strcpy(folder, ".");
+    return true;
+  }
+  char windowsFolder[PATH_MAX];
+  size_t folderLength = static_cast<size_t>(separator - pattern) + 1;  // keep "X:\" whole
+  if (folderLength >= sizeof windowsFolder) return false;
+  memcpy(windowsFolder, pattern, folderLength);
+  windowsFolder[folderLength] = '\0';
+  return MapDrivePath(windowsFolder, folder, folderCapacity);
+}
+
+static bool IsDirectory(DIR* folder, const dirent* found) {
+  if (found->d_type == DT_DIR) return true;
+  if (found->d_type != DT_LNK && found->d_type != DT_UNKNOWN) return false;
+  // A symbolic link is what its target is, as Windows would see it; fstatat follows it.
+  struct stat status;
+  return fstatat(dirfd(folder), found->d_name, &status, 0) == 0 && S_ISDIR(status.st_mode);
+}
+
+static DWORD AttributesOf(DIR* folder, const dirent* found) {
+  const char* name = found->d_name;
+  bool isDirectory = IsDirectory(folder, found);
+  DWORD attributes = isDirectory ? FILE_ATTRIBUTE_DIRECTORY : 0;
+  if (name[0] == '.') attributes |= FILE_ATTRIBUTE_HIDDEN;  // Wine's convention
+  return attributes ? attributes : FILE_ATTRIBUTE_NORMAL;
+}
+
+static bool ReportEntry(DirectorySearch* search, WIN32_FIND_DATAA* entry) {
+  static const char* const dotEntries[] = {".", ".."};
+  while (search->dotEntriesReported < 2) {
+    const char* name = dotEntries[search->dotEntriesReported++];
+    if (!MatchesPattern(*search, name)) continue;
+    strcpy(entry->cFileName, name);
+    entry->dwFileAttributes = FILE_ATTRIBUTE_DIRECTORY;
+    return true;
+  }
+  while (const dirent* found = readdir(search->folder)) {
+    const char* name = found->d_name;
+    if (strcmp(name, ".") == 0 || strcmp(name, "..") == 0) continue;
+    size_t length = strlen(name);
+    if (length >= sizeof entry->cFileName) continue;  // cannot be named in a search record
+    if (!MatchesPattern(*search, name)) continue;
+    memcpy(entry->cFileName, name, length + 1);
+    entry->dwFileAttributes = AttributesOf(search->folder, found);
+    return true;
+  }
+  return false;
+}
+
+HANDLE FindFirstFileA(const char* pattern, WIN32_FIND_DATAA* entry) {
+  DirectorySearch* search = UnusedSearch();
+  if (!pattern || !entry || !search) return INVALID_HANDLE_VALUE;
+  char folder[PATH_MAX];
+  if (!SplitPattern(pattern, folder, sizeof folder, search->namePattern,
+                    sizeof search->namePattern)) {
+    return INVALID_HANDLE_VALUE;
+  }
+  search->folder = opendir(folder);
+  if (!search->folder) return INVALID_HANDLE_VALUE;
+  search->dotEntriesReported = 0;
+  if (!ReportEntry(search, entry)) {
+    FindClose(search);
+    return INVALID_HANDLE_VALUE;
+  }
+  return search;
+}
+
+BOOL FindNextFileA(HANDLE handle, WIN32_FIND_DATAA* entry) {
+  DirectorySearch* search = SearchFromHandle(handle);
+  return search && entry && ReportEntry(search, entry) ? TRUE : FALSE;
+}
+
+BOOL FindClose(HANDLE handle) {
+  DirectorySearch* search = SearchFromHandle(handle);
+  if (!search) return FALSE;
+  closedir(search->folder);
+  search->folder = nullptr;
+  return TRUE;
+}

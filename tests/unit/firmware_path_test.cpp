@@ -1,0 +1,58 @@
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+
+#include "firmware_console.h"
+
+namespace {
+
+TEST(TrimTrailingBackslashes, KeepsAtLeastOneCharacter) {
+  struct {
+    const char* before;
+    const char* after;
+  } const cases[] = {
+      {"C:\\fw\\img\\\\", "C:\\fw\\img"}, {"C:\\", "C:"},   {"\\\\\\", "\\"},
+      {"5", "5"},                         {"", ""},         {"\\", "\\"},
+      {"D:\\Store\\Packages\\", "D:\\Store\\Packages"},     {"a\\b", "a\\b"},
+  };
+  for (const auto& c : cases) {
+    char buffer[32];
+    strcpy(buffer, c.before);
+    char* end = TrimTrailingBackslashes(buffer);
+    EXPECT_STREQ(c.after, buffer) << "trimming '" << c.before << "'";
+    EXPECT_EQ(buffer + strlen(c.after), end) << "trimming '" << c.before << "'";
+  }
+}
+
+TEST(CopyBounded, CutsToSizeMinusOneAndAlwaysTerminates) {
+  struct {
+    const char* source;
+    size_t size;
+    const char* expected;  // what the 8-byte destination holds afterwards
+  } const cases[] = {
+      {"abc", 8, "abc"}, {"abcdefgh", 8, "abcdefg"}, {"abc", 3, "ab"},
+      {"abc", 1, ""},    {"", 8, ""},                {"abc", 4, "abc"},
+  };
+  for (const auto& c : cases) {
+    char destination[9] = "########";
+    EXPECT_EQ(destination, CopyBounded(destination, c.source, c.size));
+    EXPECT_STREQ(c.expected, destination) << "copying '" << c.source << "' with size " << c.size;
+    // Nothing is written past the size it was given.
+    for (size_t i = c.size; i < 8; ++i) EXPECT_EQ('#', destination[i]);
+  }
+}
+
+TEST(CopyBounded, SizeZeroWritesNothing) {
+  char destination[4] = "xyz";
+  CopyBounded(destination, "abc", 0);
+  EXPECT_STREQ("xyz", destination);
+}
+
+TEST(CopyBounded, LongPathKeepsWhatTheBufferHolds) {
+  std::string longPath(500, 'p');
+  CopyBounded(FirmwarePath, longPath.c_str(), FIRMWARE_PATH_CAPACITY);
+  EXPECT_EQ(longPath.substr(0, 409), FirmwarePath);
+}
+
+}  // namespace

@@ -31,7 +31,7 @@ static void ReportLoadedFirmware(void) {
   CloseWwanLibrary();
 }
 
-uint32_t RunFirmwareConsole(int, char**) {
+uint32_t RunFirmwareConsole(int argc, char** argv) {
   lastStatus = 0;
   firmwareDescriptor = FirmwareDescriptor();
   printf("Firmware Manager for Qualcomm Modules\r\nVersion 0.3, Date 2009-02-23\r\n\r\n");
@@ -41,6 +41,7 @@ uint32_t RunFirmwareConsole(int, char**) {
     printf("Sorry, QCWWAN.dll is not answering also.\r\n");
   } else {
     ListImageStore();
+    RequestFirmwareOrGuide(argc, argv);
   }
   CloseWwanLibrary();
   return lastStatus;

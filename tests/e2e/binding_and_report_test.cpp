@@ -32,7 +32,7 @@ TEST_P(BindingAndReport, ReportsTheLoadedFirmware) {
   Module({{"firmware", "7 2 4294967295 3 1"}});
   RunResult run = Run();
   EXPECT_EQ(AsWritten(kBanner + LoadedFirmware(Descriptor(7, 2, 4294967295u, 3, 1)) +
-                      DefaultStoreListing()),
+                      DefaultStoreAndUsage()),
             run.output);
   EXPECT_EQ(0, run.exitCode);
 }
@@ -41,7 +41,7 @@ TEST_P(BindingAndReport, LibraryOnlyAtTheInstallationPath) {
   LibraryAtInstallationPath();
   Module({{"firmware", "9 1 0 0 0"}});
   RunResult run = Run();
-  EXPECT_EQ(AsWritten(kBanner + LoadedFirmware(Descriptor(9, 1, 0, 0, 0)) + DefaultStoreListing()),
+  EXPECT_EQ(AsWritten(kBanner + LoadedFirmware(Descriptor(9, 1, 0, 0, 0)) + DefaultStoreAndUsage()),
             run.output);
   EXPECT_EQ(0, run.exitCode);
 }
@@ -52,7 +52,7 @@ TEST_P(BindingAndReport, ModuleThatDoesNotAnswerTheConnect) {
     SCOPED_TRACE(refusal);
     Module({{"connect_status", refusal}});
     RunResult run = Run();
-    EXPECT_EQ(AsWritten(kBanner + (kModuleNotAnswering + DefaultStoreListing())), run.output);
+    EXPECT_EQ(AsWritten(kBanner + (kModuleNotAnswering + DefaultStoreAndUsage())), run.output);
     EXPECT_EQ(0, run.exitCode);
   }
 }
@@ -64,7 +64,7 @@ class LinuxLibrarySearch : public KivmodCase {};
 TEST_P(LinuxLibrarySearch, PlainNameGoesThroughTheLoaderSearchPath) {
   Module({{"firmware", "3 3 3 3 3"}});
   RunResult run = Run({}, {{"LD_LIBRARY_PATH", GetParam().buildDir + "/simulator"}});
-  EXPECT_EQ(AsWritten(kBanner + LoadedFirmware(Descriptor(3, 3, 3, 3, 3)) + DefaultStoreListing()),
+  EXPECT_EQ(AsWritten(kBanner + LoadedFirmware(Descriptor(3, 3, 3, 3, 3)) + DefaultStoreAndUsage()),
             run.output);
 }
 

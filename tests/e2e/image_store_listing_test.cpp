@@ -30,7 +30,7 @@ TEST_P(ImageStoreListing, ListsValidAndInvalidEntries) {
   ExpectListing(run.output, Heading() + SubfoldersAt("D:\\Store"),
                 {Entry("1", kA), Entry("50%s", kB), Entry("lost-apps", kNoValidFirmware),
                  Entry("notes.txt", kNoValidFirmware)},
-                "");
+                Usage(true));
 }
 
 TEST_P(ImageStoreListing, NoStore) {
@@ -47,7 +47,7 @@ TEST_P(ImageStoreListing, NoStore) {
     SCOPED_TRACE(c.store);
     Module({{"store", c.store}, {"store_status", c.storeStatus}});
     RunResult run = Run();
-    EXPECT_EQ(AsWritten(Heading() + kNoMagazine), run.output);
+    EXPECT_EQ(AsWritten(Heading() + kNoMagazine + Usage(false)), run.output);
     EXPECT_EQ(ExitCodeFor(c.exitStatus), run.exitCode);
   }
 }
@@ -56,7 +56,7 @@ TEST_P(ImageStoreListing, TrailingBackslashesAreTrimmedBeforePrintingAndSearchin
   Module({{"store", "D:\\Store\\\\"}});
   Image("D:\\Store\\Packages\\1", kImageA);
   RunResult run = Run();
-  EXPECT_EQ(AsWritten(Heading() + SubfoldersAt("D:\\Store") + Entry("1", kA)), run.output);
+  EXPECT_EQ(AsWritten(Heading() + SubfoldersAt("D:\\Store") + Entry("1", kA) + Usage(true)), run.output);
   EXPECT_EQ(0, run.exitCode);
 }
 
@@ -64,20 +64,21 @@ TEST_P(ImageStoreListing, DriveOnlyStoreIsSearchedAtTheDriveRoot) {
   Module({{"store", "D:\\\\"}});
   Image("D:\\Packages\\7", kImageB);
   RunResult run = Run();
-  EXPECT_EQ(AsWritten(Heading() + SubfoldersAt("D:") + Entry("7", kB)), run.output);
+  EXPECT_EQ(AsWritten(Heading() + SubfoldersAt("D:") + Entry("7", kB) + Usage(true)), run.output);
 }
 
 TEST_P(ImageStoreListing, PackagesMissingOrEmpty) {
   Module({{"store", "D:\\Store"}});
   Folder("D:\\Store");
   RunResult missing = Run();
-  EXPECT_EQ(AsWritten(Heading() + SubfoldersAt("D:\\Store") + kNoSubfolders), missing.output);
+  EXPECT_EQ(AsWritten(Heading() + SubfoldersAt("D:\\Store") + kNoSubfolders + Usage(false)),
+            missing.output);
   EXPECT_EQ(0, missing.exitCode);
 
   // Only "." and "..": the search started, so nothing is listed and nothing said.
   Folder("D:\\Store\\Packages");
   RunResult empty = Run();
-  EXPECT_EQ(AsWritten(Heading() + SubfoldersAt("D:\\Store")), empty.output);
+  EXPECT_EQ(AsWritten(Heading() + SubfoldersAt("D:\\Store") + Usage(true)), empty.output);
   EXPECT_EQ(0, empty.exitCode);
 }
 
@@ -86,14 +87,15 @@ TEST_P(ImageStoreListing, NamesArePaddedToTwoColumns) {
   Image("D:\\S\\Packages\\9", kImageA);
   Image("D:\\S\\Packages\\10", kImageB);
   RunResult run = Run();
-  ExpectListing(run.output, Heading() + SubfoldersAt("D:\\S"), {" 9  " + kA, "10  " + kB}, "");
+  ExpectListing(run.output, Heading() + SubfoldersAt("D:\\S"), {" 9  " + kA, "10  " + kB}, Usage(true));
 }
 
 TEST_P(ImageStoreListing, ExitStatusIsThatOfTheLastImageQuery) {
   Module({{"store", "D:\\Store"}});
   Image("D:\\Store\\Packages\\broken", kImageA, false);
   RunResult run = Run();
-  EXPECT_EQ(AsWritten(Heading() + SubfoldersAt("D:\\Store") + Entry("broken", kNoValidFirmware)),
+  EXPECT_EQ(AsWritten(Heading() + SubfoldersAt("D:\\Store") + Entry("broken", kNoValidFirmware) +
+                      Usage(true)),
             run.output);
   EXPECT_EQ(ExitCodeFor(SIM_STATUS_INVALID_IMAGE), run.exitCode);
 }
@@ -104,7 +106,8 @@ TEST_P(ImageStoreListing, LongestNamesAreListedAndNeverQueriedAsCutPaths) {
   Module({{"store", "D:\\S"}});
   Image("D:\\S\\Packages\\" + longest, kImageA);
   RunResult shortStore = Run();
-  EXPECT_EQ(AsWritten(Heading() + SubfoldersAt("D:\\S") + Entry(longest, kA)), shortStore.output);
+  EXPECT_EQ(AsWritten(Heading() + SubfoldersAt("D:\\S") + Entry(longest, kA) + Usage(true)),
+            shortStore.output);
 
   // ...but not under a deep one: 160 + 10 + 255 characters exceed the path
   // buffer, so the entry is shown as holding no firmware without asking the
@@ -113,7 +116,8 @@ TEST_P(ImageStoreListing, LongestNamesAreListedAndNeverQueriedAsCutPaths) {
   Module({{"store", deepStore}});
   Image(deepStore + "\\Packages\\" + longest, kImageA);
   RunResult deep = Run();
-  EXPECT_EQ(AsWritten(Heading() + SubfoldersAt(deepStore) + Entry(longest, kNoValidFirmware)),
+  EXPECT_EQ(AsWritten(Heading() + SubfoldersAt(deepStore) + Entry(longest, kNoValidFirmware) +
+                      Usage(true)),
             deep.output);
   EXPECT_EQ(0, deep.exitCode);
 }
@@ -125,7 +129,7 @@ TEST_P(ImageStoreListing, UnterminatedStorePathIsCutAtTheQueryCapacity) {
   RunResult run = Run();
   // Windows' ANSI directory search stops at MAX_PATH (260) characters, so
   // there the store is found but not searched.
-  std::string listed = GetParam().underWine ? kNoSubfolders : Entry("1", kA);
+  std::string listed = GetParam().underWine ? kNoSubfolders + Usage(false) : Entry("1", kA) + Usage(true);
   EXPECT_EQ(AsWritten(Heading() + SubfoldersAt(store) + listed), run.output);
   EXPECT_EQ(0, run.exitCode);
 }

@@ -66,7 +66,29 @@ std::string Entry(const std::string& name, const std::string& holds) {
   return (name.size() < 2 ? " " : "") + name + "  " + holds;
 }
 
-std::string DefaultStoreListing(void) { return SubfoldersAt("C:\\QCWWAN\\Store") + kNoSubfolders; }
+std::string Initiated(const std::string& path) {
+  return "\r\nFirmware upgrade initiated from path:\r\n" + path +
+         "\r\nFirmware will be loaded at next device reset.\r\n"
+         "\r\nPlease ensure not to remove this firmware files\r\n"
+         "since the device will not operate afterwards.\r\n";
+}
+
+std::string Refused(uint32_t status, const std::string& path) {
+  return "\r\nError " + std::to_string(status) + " in upgrading firmware from path:\r\n" + path +
+         "\r\n\r\nPlease ensure that this folder contains the \r\n"
+         "proper firmware files (amss.mbn and apps.mbn).\r\n";
+}
+
+std::string Usage(bool subfoldersListed) {
+  return std::string("\r\nTo load a firmware, please call Kivmod\r\nfollowed by the ") +
+         (subfoldersListed ? "name of one of the\r\nsubfolders listed above (left column)\r\nor by the " : "") +
+         "full path name of a perament\r\nfolder which contains the firmware files\r\n"
+         "(amss.mbn and apps.mbn).\r\n";
+}
+
+std::string DefaultStoreAndUsage(void) {
+  return SubfoldersAt("C:\\QCWWAN\\Store") + kNoSubfolders + Usage(false);
+}
 
 void ExpectListing(const std::string& output, const std::string& head,
                    std::vector<std::string> entries, const std::string& tail) {
@@ -187,7 +209,8 @@ void KivmodCase::SetUp() {
   CopyInto(Executable(GetParam()), caseDir_ + "/bin", GetParam().underWine ? "Kivmod.exe" : "Kivmod");
   fs::permissions(caseDir_ + "/bin/" + (GetParam().underWine ? "Kivmod.exe" : "Kivmod"),
                   fs::perms::owner_all, fs::perm_options::add);
-  // The test's own simulator calls (state, images) use the same mapping as the case.
+  // The test's own simulator calls (state, images, relative folders) see what the case sees.
+  fs::current_path(caseDir_);
   setenv("KIVMOD_DRIVE_ROOT", (caseDir_ + "/root").c_str(), 1);
   setenv("QCWWAN_SIM_STATE", (caseDir_ + "/qcwwan-sim.state").c_str(), 1);
   installationFolder_ = caseDir_ + "/root/drive_c/" + kInstallationFolder;
@@ -266,6 +289,12 @@ RunResult KivmodCase::Run(const std::vector<std::string>& arguments,
     env.push_back("KIVMOD_DRIVE_ROOT=" + caseDir_ + "/root");
   }
   for (const auto& extra : extraEnvironment) env.push_back(extra.first + "=" + extra.second);
+  return Spawn(argv, env, caseDir_);
+}
+
+RunResult KivmodCase::RunLinuxTool(const std::vector<std::string>& argv) {
+  std::vector<std::string> env;
+  for (char** e = environ; *e; ++e) env.push_back(*e);
   return Spawn(argv, env, caseDir_);
 }
 

@@ -50,6 +50,8 @@ class KivmodCase : public ::testing::TestWithParam<Flavour> {
   // clamps larger statuses to 255; a Windows status seen through Wine keeps
   // only its low 8 bits.
   int ExitCodeFor(uint32_t status) const;
+  // Runs a Linux program of the build (the simulator's companion) in the case's folder.
+  RunResult RunLinuxTool(const std::vector<std::string>& argv);
 
   std::string caseDir_;
   std::string installationFolder_;
@@ -71,8 +73,12 @@ extern const char* const kNoValidFirmware;
 std::string SubfoldersAt(const std::string& store);
 // One line of the listing: the name right-aligned in two columns, then what it holds.
 std::string Entry(const std::string& name, const std::string& holds);
-// The listing of a module left at its defaults: a store folder that does not exist.
-std::string DefaultStoreListing(void);
+// The request phase's answers, and the guidance a run without one argument ends with.
+std::string Initiated(const std::string& path);
+std::string Refused(uint32_t status, const std::string& path);
+std::string Usage(bool subfoldersListed);
+// The listing and guidance of a module left at its defaults: its store folder does not exist.
+std::string DefaultStoreAndUsage(void);
 
 // Checks output that lists several entries: they come in the order the file
 // system gives them, so only the lines between head and tail may be in any order.

@@ -1,0 +1,165 @@
+// Asking for a firmware change, and the guidance without one argument.
+#include "kivmod_case.h"
+
+namespace {
+
+const SimDescriptor kImage = {{18, 2, 3, 2, 0}};
+const std::string kListedImage = Entry("3", Descriptor(18, 2, 3, 2, 0));
+
+class FirmwareRequest : public KivmodCase {
+ protected:
+  void SetUp() override {
+    KivmodCase::SetUp();
+    LibraryBesideKivmod();
+  }
+  // A module whose store D:\Store holds one image, in subfolder 3.
+  void StoreWithImage3(const std::map<std::string, std::string>& settings = {}) {
+    std::map<std::string, std::string> all = settings;
+    all.emplace("store", "D:\\Store");
+    Module(all);
+    Image("D:\\Store\\Packages\\3", kImage);
+  }
+  static std::string ListedStore() {
+    return kBanner + LoadedFirmware(Descriptor(5, 1, 0, 0, 1)) + SubfoldersAt("D:\\Store") + kListedImage;
+  }
+  static std::string NoStore() { return kBanner + LoadedFirmware(Descriptor(5, 1, 0, 0, 1)) + kNoMagazine; }
+  std::string Pending() {
+    SimState state;
+    EXPECT_TRUE(LoadSimState(&state));
+    return state["pending"];
+  }
+};
+
+TEST_P(FirmwareRequest, SubfolderNameOfTheStore) {
+  StoreWithImage3();
+  RunResult run = Run({"3"});
+  EXPECT_EQ(AsWritten(ListedStore() + Initiated("D:\\Store\\Packages\\3")), run.output);
+  EXPECT_EQ(0, run.exitCode);
+  EXPECT_EQ("D:\\Store\\Packages\\3", Pending());
+}
+
+TEST_P(FirmwareRequest, FolderPaths) {
+  struct {
+    const char* argument;
+    const char* path;  // the folder asked for
+  } const cases[] = {
+      {"D:\\fw\\img\\\\", "D:\\fw\\img"},  // trailing backslashes trimmed
+      {"fw\\3", "fw\\3"},                  // relative to the working folder, not the store
+  };
+  StoreWithImage3();
+  Image("D:\\fw\\img", kImage);
+  Image("fw\\3", kImage);
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.argument);
+    RunResult run = Run({c.argument});
+    EXPECT_EQ(AsWritten(ListedStore() + Initiated(c.path)), run.output);
+    EXPECT_EQ(0, run.exitCode);
+    EXPECT_EQ(c.path, Pending());
+  }
+}
+
+TEST_P(FirmwareRequest, ArgumentsWithoutBackslashAreSubfolderNames) {
+  struct {
+    const char* argument;
+    const char* path;
+  } const cases[] = {
+      {"C:/fw/img", "D:\\Store\\Packages\\C:/fw/img"},  // forward slashes do not make a path
+      {"", "D:\\Store\\Packages"},                      // nothing in the slot; backslash trimmed
+      {"*", "D:\\Store\\Packages\\*"},                  // not expanded as a wildcard
+      {"50%s%n%d", "D:\\Store\\Packages\\50%s%n%d"},     // printed as it stands
+  };
+  StoreWithImage3();
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.argument);
+    RunResult run = Run({c.argument});
+    EXPECT_EQ(AsWritten(ListedStore() + Refused(SIM_STATUS_INVALID_IMAGE, c.path)), run.output);
+    EXPECT_EQ(ExitCodeFor(SIM_STATUS_INVALID_IMAGE), run.exitCode);
+  }
+}
+
+TEST_P(FirmwareRequest, NameWithoutStoreIsAFolderOfItsOwn) {
+  Module({{"store", ""}});
+  Image("3", kImage);
+  RunResult run = Run({"3"});
+  EXPECT_EQ(AsWritten(NoStore() + Initiated("3")), run.output);
+  EXPECT_EQ(0, run.exitCode);
+}
+
+TEST_P(FirmwareRequest, OverlongArgumentsAreCutToTheBuffer) {
+  std::string longPath = "D:\\" + std::string(497, 'p');
+  std::string longName(500, 'n');
+  std::string store = "D:\\Store\\Packages\\";
+  StoreWithImage3();
+  RunResult path = Run({longPath});
+  EXPECT_EQ(AsWritten(ListedStore() + Refused(SIM_STATUS_INVALID_IMAGE, longPath.substr(0, 409))),
+            path.output);
+  RunResult name = Run({longName});
+  EXPECT_EQ(AsWritten(ListedStore() + Refused(SIM_STATUS_INVALID_IMAGE,
+                                              store + longName.substr(0, 407 - store.size()))),
+            name.output);
+}
+
+TEST_P(FirmwareRequest, AlreadyPendingCountsAsSuccess) {
+  StoreWithImage3({{"pending", "D:\\Store\\Packages\\3"}});
+  RunResult run = Run({"3"});  // the simulated library answers 27
+  EXPECT_EQ(AsWritten(ListedStore() + Initiated("D:\\Store\\Packages\\3")), run.output);
+  EXPECT_EQ(0, run.exitCode);
+}
+
+TEST_P(FirmwareRequest, RefusalStatusBecomesTheExitStatus) {
+  StoreWithImage3({{"upgrade_status", "1000"}});
+  RunResult run = Run({"3"});
+  EXPECT_EQ(AsWritten(ListedStore() + Refused(1000, "D:\\Store\\Packages\\3")), run.output);
+  EXPECT_EQ(ExitCodeFor(1000), run.exitCode);
+  EXPECT_EQ("", Pending());
+}
+
+TEST_P(FirmwareRequest, WithoutExactlyOneArgumentKivmodExplainsItself) {
+  const std::vector<std::string> argumentSets[] = {{}, {"3", "4"}};
+  // A refusal status would show if the upgrade were asked for.
+  StoreWithImage3({{"upgrade_status", "77"}});
+  for (const auto& arguments : argumentSets) {
+    RunResult run = Run(arguments);
+    EXPECT_EQ(AsWritten(ListedStore() + Usage(true)), run.output);
+    EXPECT_EQ(0, run.exitCode);
+  }
+  Module({{"store", ""}, {"upgrade_status", "77"}});
+  RunResult noStore = Run({"1", "2"});
+  EXPECT_EQ(AsWritten(NoStore() + Usage(false)), noStore.output);
+  EXPECT_EQ(ExitCodeFor(SIM_STATUS_NO_STORE), noStore.exitCode);
+}
+
+TEST_P(FirmwareRequest, RequestSucceedsAfterAnInvalidLastEntry) {
+  StoreWithImage3();
+  Image("D:\\Store\\Packages\\4", kImage, false);
+  RunResult run = Run({"3"});
+  ExpectListing(run.output, kBanner + LoadedFirmware(Descriptor(5, 1, 0, 0, 1)) + SubfoldersAt("D:\\Store"),
+                {kListedImage, Entry("4", kNoValidFirmware)}, Initiated("D:\\Store\\Packages\\3"));
+  EXPECT_EQ(0, run.exitCode);
+}
+
+// What a user does: look, pick an image, reset the module, look again.
+TEST_P(FirmwareRequest, WholeWorkflowOnTheSimulatedModule) {
+  const std::string sim = std::string(KIVMOD_LINUX_BUILD_DIR) + "/simulator/qcwwan-sim";
+  ASSERT_EQ(0, RunLinuxTool({sim, "init"}).exitCode);
+  ASSERT_EQ(0, RunLinuxTool({sim, "set", "store", "D:\\Store"}).exitCode);
+  ASSERT_EQ(0, RunLinuxTool({sim, "sample-store"}).exitCode);
+
+  RunResult before = Run();
+  EXPECT_EQ(0u, before.output.find(AsWritten(kBanner + LoadedFirmware(Descriptor(5, 1, 0, 0, 1)))));
+  EXPECT_NE(std::string::npos, before.output.find(AsWritten(Entry("3", Descriptor(18, 2, 3, 2, 0)))));
+
+  RunResult request = Run({"3"});
+  EXPECT_NE(std::string::npos, request.output.find(AsWritten(Initiated("D:\\Store\\Packages\\3"))));
+  EXPECT_EQ(0, request.exitCode);
+
+  RunResult reset = RunLinuxTool({sim, "reset"});
+  EXPECT_EQ(0, reset.exitCode);
+
+  RunResult after = Run();
+  EXPECT_EQ(0u, after.output.find(AsWritten(kBanner + LoadedFirmware(Descriptor(18, 2, 3, 2, 0)))));
+}
+
+INSTANTIATE_FOR_LINUX_AND_WINE(FirmwareRequest);
+
+}  // namespace

@@ -23,16 +23,19 @@ static void RequestFirmware(const char* argument) {
   lastStatus = modemEntryPoints.UpgradeFirmwareA(0, FirmwarePath);
   if (lastStatus == 0 || lastStatus == STATUS_UPGRADE_ALREADY_INITIATED) {
     lastStatus = 0;
-    printf("\r\nFirmware upgrade initiated from path:\r\n%s\r\n"
-           "Firmware will be loaded at next device reset.\r\n",
-           FirmwarePath);
-    printf("\r\nPlease ensure not to remove this firmware files\r\n"
-           "since the device will not operate afterwards.\r\n");
+    printf(
+        "\r\nFirmware upgrade initiated from path:\r\n%s\r\n"
+        "Firmware will be loaded at next device reset.\r\n",
+        FirmwarePath);
+    printf(
+        "\r\nPlease ensure not to remove this firmware files\r\n"
+        "since the device will not operate afterwards.\r\n");
   } else {
     printf("\r\nError %lu in upgrading firmware from path:\r\n%s\r\n",
            static_cast<unsigned long>(lastStatus), FirmwarePath);
-    printf("\r\nPlease ensure that this folder contains the \r\n"
-           "proper firmware files (amss.mbn and apps.mbn).\r\n");
+    printf(
+        "\r\nPlease ensure that this folder contains the \r\n"
+        "proper firmware files (amss.mbn and apps.mbn).\r\n");
   }
 }
 
@@ -41,8 +44,9 @@ static void PrintUsageGuidance(void) {
   if (subfoldersListed) {
     printf("name of one of the\r\nsubfolders listed above (left column)\r\nor by the ");
   }
-  printf("full path name of a perament\r\nfolder which contains the firmware files\r\n"
-         "(amss.mbn and apps.mbn).\r\n");
+  printf(
+      "full path name of a perament\r\nfolder which contains the firmware files\r\n"
+      "(amss.mbn and apps.mbn).\r\n");
 }
 
 void RequestFirmwareOrGuide(int argc, char** argv) {

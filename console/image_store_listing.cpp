@@ -55,8 +55,8 @@ static void DescribeEntry(char* imagePath, const WIN32_FIND_DATAA& entry) {
   printf("%2.*s  ", static_cast<int>(nameLength), entry.cFileName);
   if (ComposeImagePath(imagePath, entry, nameLength)) {
     FirmwareDescriptor& d = firmwareDescriptor;
-    lastStatus = modemEntryPoints.GetImageInfoA(imagePath, &d.firmwareId, &d.technology,
-                                                &d.carrier, &d.region, &d.gpsCapability);
+    lastStatus = modemEntryPoints.GetImageInfoA(imagePath, &d.firmwareId, &d.technology, &d.carrier,
+                                                &d.region, &d.gpsCapability);
     if (lastStatus == 0) {
       PrintFirmwareDescriptor();
       return;

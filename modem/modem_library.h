@@ -18,28 +18,33 @@ constexpr uint32_t DEVICE_ID_CAPACITY = 400;
 // Every export the library must have, in the order they are resolved, with
 // the parameters Kivmod passes. Kivmod calls seven of them; the others are
 // only required to exist, so their parameters are left empty.
-#define MODEM_ENTRY_POINTS(X)                                                           \
-  X(QCWWANGetConnectedDeviceID, (uint32_t size, char* deviceId))                        \
-  X(QCWWANConnect, (void))                                                              \
-  X(QCWWANDisconnect, (void))                                                           \
-  X(GetServingNetwork, (void))                                                          \
-  X(GetServingNetworkCapabilities, (void))                                              \
-  X(GetSignalStrength, (void))                                                          \
-  X(SetNetworkPreference, (void))                                                       \
-  X(GetSMSList, (void))                                                                 \
-  X(GetSMS, (void))                                                                     \
-  X(DeleteSMS, (void))                                                                  \
-  X(SendSMS, (void))                                                                    \
-  X(GetFirmwareIDA, (void))                                                             \
-  X(UpgradeFirmwareA, (uint32_t reserved, char* path))                                  \
-  X(GetImageInfoA, (char* path, uint32_t* firmwareId, uint32_t* technology,             \
-                    uint32_t* carrier, uint32_t* region, uint32_t* gpsCapability))      \
-  X(GetFirmwareInfo, (uint32_t* firmwareId, uint32_t* technology, uint32_t* carrier,    \
-                      uint32_t* region, uint32_t* gpsCapability))                       \
+// clang-format off
+#define MODEM_ENTRY_POINTS(X)                                                                  \
+  X(QCWWANGetConnectedDeviceID, (uint32_t size, char* deviceId))                               \
+  X(QCWWANConnect, (void))                                                                     \
+  X(QCWWANDisconnect, (void))                                                                  \
+  X(GetServingNetwork, (void))                                                                 \
+  X(GetServingNetworkCapabilities, (void))                                                     \
+  X(GetSignalStrength, (void))                                                                 \
+  X(SetNetworkPreference, (void))                                                              \
+  X(GetSMSList, (void))                                                                        \
+  X(GetSMS, (void))                                                                            \
+  X(DeleteSMS, (void))                                                                         \
+  X(SendSMS, (void))                                                                           \
+  X(GetFirmwareIDA, (void))                                                                    \
+  X(UpgradeFirmwareA, (uint32_t reserved, char* path))                                         \
+  X(GetImageInfoA, (char* path, uint32_t* firmwareId, uint32_t* technology, uint32_t* carrier, \
+                    uint32_t* region, uint32_t* gpsCapability))                                \
+  X(GetFirmwareInfo, (uint32_t* firmwareId, uint32_t* technology, uint32_t* carrier,          \
+                      uint32_t* region, uint32_t* gpsCapability))                              \
   X(GetImageStoreA, (uint32_t size, char* path))
+// clang-format on
 
+// `parameters` is a parameter list, which takes no parentheses of its own.
+// NOLINTBEGIN(bugprone-macro-parentheses)
 #define MODEM_DECLARE_ENTRY_TYPE(name, parameters) \
   typedef uint32_t(QCWWAN_CALL* name##Entry) parameters;
+// NOLINTEND(bugprone-macro-parentheses)
 MODEM_ENTRY_POINTS(MODEM_DECLARE_ENTRY_TYPE)
 #undef MODEM_DECLARE_ENTRY_TYPE
 

@@ -29,7 +29,8 @@ static void LoadFromKnownLocations(void) {
 template <typename Entry>
 static bool ResolveEntry(Entry* slot, const char* name) {
   typedef void (*AnyFunction)(void);
-  *slot = reinterpret_cast<Entry>(reinterpret_cast<AnyFunction>(GetProcAddress(libraryHandle, name)));
+  *slot =
+      reinterpret_cast<Entry>(reinterpret_cast<AnyFunction>(GetProcAddress(libraryHandle, name)));
   return *slot != nullptr;
 }
 

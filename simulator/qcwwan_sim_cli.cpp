@@ -15,7 +15,8 @@ static int Usage(FILE* out) {
       "  add-image FOLDER ID TECH CARR RGN GPS [--no-apps]\n"
       "                            write a firmware image into FOLDER (a Windows path)\n"
       "  sample-store              fill the image store with sample images\n"
-      "  reset                     reset the module: the pending image becomes the loaded firmware\n"
+      "  reset                     reset the module: the pending image becomes the loaded "
+      "firmware\n"
       "The state file is $QCWWAN_SIM_STATE, or qcwwan-sim.state in the current folder.\n",
       out);
   return out == stdout ? 0 : 2;
@@ -42,7 +43,8 @@ static int Save(const SimState& state) {
 
 static int Show(void) {
   SimState state;
-  if (!LoadSimState(&state)) return Fail("no state at ", SimStatePath() + " (run 'qcwwan-sim init')");
+  if (!LoadSimState(&state))
+    return Fail("no state at ", SimStatePath() + " (run 'qcwwan-sim init')");
   for (SimState::const_iterator it = state.begin(); it != state.end(); ++it) {
     printf("%s=%s\n", it->first.c_str(), it->second.c_str());
   }
@@ -70,19 +72,23 @@ static int AddImage(int argc, char** argv) {
   bool withApps = !(argc == 10 && strcmp(argv[9], "--no-apps") == 0);
   if (argc != 9 && withApps) return Usage(stderr);
   SimDescriptor descriptor;
-  std::string numbers = std::string(argv[3]) + " " + argv[4] + " " + argv[5] + " " + argv[6] + " " + argv[7];
+  std::string numbers =
+      std::string(argv[3]) + " " + argv[4] + " " + argv[5] + " " + argv[6] + " " + argv[7];
   if (!ParseDescriptor(numbers, &descriptor)) return Fail("not five numbers: ", numbers);
-  if (!WriteImage(argv[2], descriptor, withApps)) return Fail("cannot write an image into ", argv[2]);
+  if (!WriteImage(argv[2], descriptor, withApps))
+    return Fail("cannot write an image into ", argv[2]);
   return 0;
 }
 
 static int SampleStore(void) {
   SimState state;
-  if (!LoadSimState(&state)) return Fail("no state at ", SimStatePath() + " (run 'qcwwan-sim init')");
+  if (!LoadSimState(&state))
+    return Fail("no state at ", SimStatePath() + " (run 'qcwwan-sim init')");
   const std::string& store = state["store"];
   if (store.empty()) return Fail("the module has no image store", "");
   std::string packages = store + "\\Packages";
-  static const SimDescriptor samples[] = {{{5, 1, 0, 0, 1}}, {{12, 1, 1, 1, 1}}, {{18, 2, 3, 2, 0}}};
+  static const SimDescriptor samples[] = {
+      {{5, 1, 0, 0, 1}}, {{12, 1, 1, 1, 1}}, {{18, 2, 3, 2, 0}}};
   for (size_t i = 0; i < sizeof samples / sizeof samples[0]; ++i) {
     std::string folder = packages + "\\" + std::to_string(i + 1);
     if (!WriteImage(folder, samples[i], true)) return Fail("cannot write ", folder);
@@ -101,7 +107,8 @@ static int SampleStore(void) {
 
 static int Reset(void) {
   SimState state;
-  if (!LoadSimState(&state)) return Fail("no state at ", SimStatePath() + " (run 'qcwwan-sim init')");
+  if (!LoadSimState(&state))
+    return Fail("no state at ", SimStatePath() + " (run 'qcwwan-sim init')");
   if (state["pending"].empty()) {
     printf("module reset; no firmware change was pending\n");
     return 0;

@@ -9,12 +9,13 @@
 #include <string>
 
 // Statuses the simulated library answers besides 0.
-constexpr uint32_t SIM_STATUS_NO_DEVICE = 1;      // no module attached, or not connected
-constexpr uint32_t SIM_STATUS_BAD_ARGUMENT = 2;   // null pointer or buffer too small
-constexpr uint32_t SIM_STATUS_NO_STORE = 3;       // the module has no image store
-constexpr uint32_t SIM_STATUS_INVALID_IMAGE = 4;  // folder lacks amss.mbn/apps.mbn or a valid header
-constexpr uint32_t SIM_STATUS_STATE_FILE = 5;     // state file missing, unreadable or unwritable
-constexpr uint32_t SIM_STATUS_NOT_SUPPORTED = 6;  // an entry point the simulator does not serve
+constexpr uint32_t SIM_STATUS_NO_DEVICE = 1;     // no module attached, or not connected
+constexpr uint32_t SIM_STATUS_BAD_ARGUMENT = 2;  // null pointer or buffer too small
+constexpr uint32_t SIM_STATUS_NO_STORE = 3;      // the module has no image store
+constexpr uint32_t SIM_STATUS_INVALID_IMAGE =
+    4;                                         // folder lacks amss.mbn/apps.mbn or a valid header
+constexpr uint32_t SIM_STATUS_STATE_FILE = 5;  // state file missing, unreadable or unwritable
+constexpr uint32_t SIM_STATUS_NOT_SUPPORTED = 6;     // an entry point the simulator does not serve
 constexpr uint32_t SIM_STATUS_ALREADY_PENDING = 27;  // the image asked for is already pending
 
 struct SimDescriptor {

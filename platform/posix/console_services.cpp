@@ -18,7 +18,7 @@ static bool WriteAll(const char* data, size_t size) {
   return true;
 }
 
-static ssize_t WriteWithCarriageReturns(void*, const char* data, size_t size) {
+static ssize_t WriteWithCarriageReturns(void* /*cookie*/, const char* data, size_t size) {
   char translated[2048];
   size_t used = 0;
   for (size_t i = 0; i < size; ++i) {
@@ -47,6 +47,4 @@ int _setmode(int fd, int mode) {
   return _O_BINARY;
 }
 
-void ExitProcess(UINT exitCode) {
-  exit(exitCode > 255 ? 255 : static_cast<int>(exitCode));
-}
+void ExitProcess(UINT exitCode) { exit(exitCode > 255 ? 255 : static_cast<int>(exitCode)); }

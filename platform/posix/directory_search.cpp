@@ -17,7 +17,7 @@ struct DirectorySearch {
 
 static DirectorySearch searches[4];
 
-static DirectorySearch* SearchFromHandle(HANDLE handle) {
+static DirectorySearch* SearchFromHandle(const void* handle) {
   for (DirectorySearch& search : searches) {
     if (&search == handle && search.folder) return &search;
   }
@@ -36,6 +36,12 @@ static bool MatchesPattern(const DirectorySearch& search, const char* name) {
   return fnmatch(search.namePattern, name, FNM_NOESCAPE) == 0;
 }
 
+// Copies a name already known to fit.
+static void CopyName(char* destination, const char* name, size_t length) {
+  memcpy(destination, name, length);
+  destination[length] = '\0';
+}
+
 // Splits "folder\pattern" into the native folder and the name pattern.
 static bool SplitPattern(const char* pattern, char* folder, size_t folderCapacity,
                          char* namePattern, size_t namePatternCapacity) {
@@ -44,11 +50,12 @@ static bool SplitPattern(const char* pattern, char* folder, size_t folderCapacit
     if (*c == '\\' || *c == '/') separator = c;
   }
   const char* name = separator ? separator + 1 : pattern;
-  if (strlen(name) >= namePatternCapacity) return false;
-  strcpy(namePattern, name);
+  size_t nameLength = strlen(name);
+  if (nameLength >= namePatternCapacity) return false;
+  CopyName(namePattern, name, nameLength);
   if (!separator) {
     if (folderCapacity < 2) return false;
-    strcpy(folder, ".");
+    CopyName(folder, ".", 1);
     return true;
   }
   char windowsFolder[PATH_MAX];
@@ -80,7 +87,7 @@ static bool ReportEntry(DirectorySearch* search, WIN32_FIND_DATAA* entry) {
   while (search->dotEntriesReported < 2) {
     const char* name = dotEntries[search->dotEntriesReported++];
     if (!MatchesPattern(*search, name)) continue;
-    strcpy(entry->cFileName, name);
+    CopyName(entry->cFileName, name, strlen(name));
     entry->dwFileAttributes = FILE_ATTRIBUTE_DIRECTORY;
     return true;
   }
@@ -90,7 +97,7 @@ static bool ReportEntry(DirectorySearch* search, WIN32_FIND_DATAA* entry) {
     size_t length = strlen(name);
     if (length >= sizeof entry->cFileName) continue;  // cannot be named in a search record
     if (!MatchesPattern(*search, name)) continue;
-    memcpy(entry->cFileName, name, length + 1);
+    CopyName(entry->cFileName, name, length);
     entry->dwFileAttributes = AttributesOf(search->folder, found);
     return true;
   }

@@ -39,8 +39,8 @@ BOOL FreeLibrary(HMODULE module);
 // Directory search: ".", ".." first, then the folder's entries in the order
 // the file system gives them.
 HANDLE FindFirstFileA(const char* pattern, WIN32_FIND_DATAA* entry);
-BOOL FindNextFileA(HANDLE search, WIN32_FIND_DATAA* entry);
-BOOL FindClose(HANDLE search);
+BOOL FindNextFileA(HANDLE handle, WIN32_FIND_DATAA* entry);
+BOOL FindClose(HANDLE handle);
 
 // Text-mode standard output: switching stdout to _O_TEXT makes every LF go
 // out as CR LF, as the Windows C runtime does.

@@ -22,6 +22,9 @@ install_missing() {
 }
 
 BUILD_PACKAGES=(cmake make g++ libgtest-dev libgmock-dev g++-mingw-w64-x86-64 g++-mingw-w64-i686)
+# The checks beside the tests: sanitizers and libFuzzer (clang and its
+# runtimes), memcheck, formatting and static analysis.
+CHECK_PACKAGES=(clang libclang-rt-dev valgrind clang-format clang-tidy cppcheck)
 
 # configure_and_build NAME [cmake options...]: one build tree under build/.
 configure_and_build() {
@@ -31,10 +34,22 @@ configure_and_build() {
   cmake --build "$KIVMOD_BUILD/$name" -j "$(nproc)"
 }
 
+build_fuzz_target() {
+  configure_and_build fuzz -DCMAKE_CXX_COMPILER=clang++ -DKIVMOD_FUZZ=ON
+}
+
 # The two Windows builds (64-bit, run under Wine in the tests; 32-bit, for the
 # 32-bit vendor libraries, compiled only) and the Linux build.
 build_all() {
   configure_and_build win-x86_64 -DCMAKE_TOOLCHAIN_FILE="$KIVMOD_ROOT/cmake/mingw-w64-x86_64.cmake"
   configure_and_build win-i686 -DCMAKE_TOOLCHAIN_FILE="$KIVMOD_ROOT/cmake/mingw-w64-i686.cmake"
   configure_and_build linux -DBUILD_TESTING=ON -DKIVMOD_WIN64_BUILD_DIR="$KIVMOD_BUILD/win-x86_64" "$@"
+}
+
+# The Linux build under the sanitizers and the fuzz target; the Linux build's
+# tests then run their suites too.
+build_checked() {
+  configure_and_build linux-sanitize -DCMAKE_CXX_COMPILER=clang++ -DKIVMOD_SANITIZE=ON \
+    -DBUILD_TESTING=ON
+  build_fuzz_target
 }

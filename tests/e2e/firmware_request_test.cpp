@@ -20,9 +20,12 @@ class FirmwareRequest : public KivmodCase {
     Image("D:\\Store\\Packages\\3", kImage);
   }
   static std::string ListedStore() {
-    return kBanner + LoadedFirmware(Descriptor(5, 1, 0, 0, 1)) + SubfoldersAt("D:\\Store") + kListedImage;
+    return kBanner + LoadedFirmware(Descriptor(5, 1, 0, 0, 1)) + SubfoldersAt("D:\\Store") +
+           kListedImage;
   }
-  static std::string NoStore() { return kBanner + LoadedFirmware(Descriptor(5, 1, 0, 0, 1)) + kNoMagazine; }
+  static std::string NoStore() {
+    return kBanner + LoadedFirmware(Descriptor(5, 1, 0, 0, 1)) + kNoMagazine;
+  }
   std::string Pending() {
     SimState state;
     EXPECT_TRUE(LoadSimState(&state));
@@ -66,7 +69,7 @@ TEST_P(FirmwareRequest, ArgumentsWithoutBackslashAreSubfolderNames) {
       {"C:/fw/img", "D:\\Store\\Packages\\C:/fw/img"},  // forward slashes do not make a path
       {"", "D:\\Store\\Packages"},                      // nothing in the slot; backslash trimmed
       {"*", "D:\\Store\\Packages\\*"},                  // not expanded as a wildcard
-      {"50%s%n%d", "D:\\Store\\Packages\\50%s%n%d"},     // printed as it stands
+      {"50%s%n%d", "D:\\Store\\Packages\\50%s%n%d"},    // printed as it stands
   };
   StoreWithImage3();
   for (const auto& c : cases) {
@@ -133,7 +136,8 @@ TEST_P(FirmwareRequest, RequestSucceedsAfterAnInvalidLastEntry) {
   StoreWithImage3();
   Image("D:\\Store\\Packages\\4", kImage, false);
   RunResult run = Run({"3"});
-  ExpectListing(run.output, kBanner + LoadedFirmware(Descriptor(5, 1, 0, 0, 1)) + SubfoldersAt("D:\\Store"),
+  ExpectListing(run.output,
+                kBanner + LoadedFirmware(Descriptor(5, 1, 0, 0, 1)) + SubfoldersAt("D:\\Store"),
                 {kListedImage, Entry("4", kNoValidFirmware)}, Initiated("D:\\Store\\Packages\\3"));
   EXPECT_EQ(0, run.exitCode);
 }
@@ -147,7 +151,8 @@ TEST_P(FirmwareRequest, WholeWorkflowOnTheSimulatedModule) {
 
   RunResult before = Run();
   EXPECT_EQ(0u, before.output.find(AsWritten(kBanner + LoadedFirmware(Descriptor(5, 1, 0, 0, 1)))));
-  EXPECT_NE(std::string::npos, before.output.find(AsWritten(Entry("3", Descriptor(18, 2, 3, 2, 0)))));
+  EXPECT_NE(std::string::npos,
+            before.output.find(AsWritten(Entry("3", Descriptor(18, 2, 3, 2, 0)))));
 
   RunResult request = Run({"3"});
   EXPECT_NE(std::string::npos, request.output.find(AsWritten(Initiated("D:\\Store\\Packages\\3"))));

@@ -56,7 +56,8 @@ TEST_P(ImageStoreListing, TrailingBackslashesAreTrimmedBeforePrintingAndSearchin
   Module({{"store", "D:\\Store\\\\"}});
   Image("D:\\Store\\Packages\\1", kImageA);
   RunResult run = Run();
-  EXPECT_EQ(AsWritten(Heading() + SubfoldersAt("D:\\Store") + Entry("1", kA) + Usage(true)), run.output);
+  EXPECT_EQ(AsWritten(Heading() + SubfoldersAt("D:\\Store") + Entry("1", kA) + Usage(true)),
+            run.output);
   EXPECT_EQ(0, run.exitCode);
 }
 
@@ -87,7 +88,8 @@ TEST_P(ImageStoreListing, NamesArePaddedToTwoColumns) {
   Image("D:\\S\\Packages\\9", kImageA);
   Image("D:\\S\\Packages\\10", kImageB);
   RunResult run = Run();
-  ExpectListing(run.output, Heading() + SubfoldersAt("D:\\S"), {" 9  " + kA, "10  " + kB}, Usage(true));
+  ExpectListing(run.output, Heading() + SubfoldersAt("D:\\S"), {" 9  " + kA, "10  " + kB},
+                Usage(true));
 }
 
 TEST_P(ImageStoreListing, ExitStatusIsThatOfTheLastImageQuery) {
@@ -129,7 +131,8 @@ TEST_P(ImageStoreListing, UnterminatedStorePathIsCutAtTheQueryCapacity) {
   RunResult run = Run();
   // Windows' ANSI directory search stops at MAX_PATH (260) characters, so
   // there the store is found but not searched.
-  std::string listed = GetParam().underWine ? kNoSubfolders + Usage(false) : Entry("1", kA) + Usage(true);
+  std::string listed =
+      GetParam().underWine ? kNoSubfolders + Usage(false) : Entry("1", kA) + Usage(true);
   EXPECT_EQ(AsWritten(Heading() + SubfoldersAt(store) + listed), run.output);
   EXPECT_EQ(0, run.exitCode);
 }

@@ -1,6 +1,5 @@
 #include "kivmod_case.h"
 
-
 #include <fcntl.h>
 #include <spawn.h>
 #include <sys/stat.h>
@@ -47,7 +46,8 @@ std::string AsWritten(const std::string& messages) {
   return written;
 }
 
-std::string Descriptor(uint32_t id, uint32_t tech, uint32_t carrier, uint32_t region, uint32_t gps) {
+std::string Descriptor(uint32_t id, uint32_t tech, uint32_t carrier, uint32_t region,
+                       uint32_t gps) {
   std::ostringstream line;
   line << "ID=" << id << " Tech=" << tech << " Carr=" << carrier << " Rgn=" << region
        << " GPS=" << gps << "\r\n";
@@ -81,7 +81,9 @@ std::string Refused(uint32_t status, const std::string& path) {
 
 std::string Usage(bool subfoldersListed) {
   return std::string("\r\nTo load a firmware, please call Kivmod\r\nfollowed by the ") +
-         (subfoldersListed ? "name of one of the\r\nsubfolders listed above (left column)\r\nor by the " : "") +
+         (subfoldersListed
+              ? "name of one of the\r\nsubfolders listed above (left column)\r\nor by the "
+              : "") +
          "full path name of a perament\r\nfolder which contains the firmware files\r\n"
          "(amss.mbn and apps.mbn).\r\n";
 }
@@ -96,7 +98,8 @@ void ExpectListing(const std::string& output, const std::string& head,
   ASSERT_GE(output.size(), writtenHead.size() + writtenTail.size()) << output;
   EXPECT_EQ(writtenHead, output.substr(0, writtenHead.size()));
   EXPECT_EQ(writtenTail, output.substr(output.size() - writtenTail.size()));
-  std::string middle = output.substr(writtenHead.size(), output.size() - writtenHead.size() - writtenTail.size());
+  std::string middle =
+      output.substr(writtenHead.size(), output.size() - writtenHead.size() - writtenTail.size());
   std::vector<std::string> lines;
   for (size_t start = 0; start < middle.size();) {
     size_t end = middle.find("\r\r\n", start);
@@ -132,7 +135,8 @@ static RunResult Spawn(const std::vector<std::string>& argv, const std::vector<s
   posix_spawn_file_actions_adddup2(&actions, output[1], 1);
   posix_spawn_file_actions_addclose(&actions, output[0]);
   posix_spawn_file_actions_addclose(&actions, output[1]);
-  posix_spawn_file_actions_addopen(&actions, 2, errorLog.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+  posix_spawn_file_actions_addopen(&actions, 2, errorLog.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
+                                   0644);
   posix_spawn_file_actions_addchdir_np(&actions, folder.c_str());
   pid_t child;
   int failed = posix_spawn(&child, argvPointers[0], &actions, nullptr, argvPointers.data(),
@@ -160,12 +164,13 @@ static std::string WinePrefix(void) {
   if (!winePrefix.empty()) return winePrefix;
   std::error_code ignored;
   for (const fs::directory_entry& old : fs::directory_iterator(KIVMOD_E2E_WORK_DIR, ignored)) {
-    if (old.path().filename().string().rfind("wineprefix-", 0) == 0) fs::remove_all(old.path(), ignored);
+    if (old.path().filename().string().rfind("wineprefix-", 0) == 0)
+      fs::remove_all(old.path(), ignored);
   }
   winePrefix = std::string(KIVMOD_E2E_WORK_DIR) + "/wineprefix-" + std::to_string(getpid());
   fs::create_directories(winePrefix);
-  std::vector<std::string> env = {"WINEPREFIX=" + winePrefix, "WINEDEBUG=-all", "HOME=" + winePrefix,
-                                  "PATH=/usr/bin:/bin", "DISPLAY="};
+  std::vector<std::string> env = {"WINEPREFIX=" + winePrefix, "WINEDEBUG=-all",
+                                  "HOME=" + winePrefix, "PATH=/usr/bin:/bin", "DISPLAY="};
   RunResult boot = Spawn({KIVMOD_WINE64, "wineboot", "-i"}, env, winePrefix);
   EXPECT_EQ(0, boot.exitCode) << "wineboot -i failed";
   return winePrefix;
@@ -206,7 +211,8 @@ void KivmodCase::SetUp() {
   fs::remove_all(caseDir_);
   fs::create_directories(caseDir_ + "/root/drive_c");
   fs::create_directories(caseDir_ + "/root/drive_d");
-  CopyInto(Executable(GetParam()), caseDir_ + "/bin", GetParam().underWine ? "Kivmod.exe" : "Kivmod");
+  CopyInto(Executable(GetParam()), caseDir_ + "/bin",
+           GetParam().underWine ? "Kivmod.exe" : "Kivmod");
   fs::permissions(caseDir_ + "/bin/" + (GetParam().underWine ? "Kivmod.exe" : "Kivmod"),
                   fs::perms::owner_all, fs::perm_options::add);
   // The test's own simulator calls (state, images, relative folders) see what the case sees.
@@ -273,8 +279,8 @@ RunResult KivmodCase::Run(const std::vector<std::string>& arguments,
   argv.push_back(caseDir_ + "/bin/" + (flavour.underWine ? "Kivmod.exe" : "Kivmod"));
   argv.insert(argv.end(), arguments.begin(), arguments.end());
 
-  static const char* const replaced[] = {"KIVMOD_DRIVE_ROOT=", "QCWWAN_SIM_STATE=",
-                                         "LD_LIBRARY_PATH=", "WINEPREFIX=", "WINEDEBUG="};
+  static const char* const replaced[] = {
+      "KIVMOD_DRIVE_ROOT=", "QCWWAN_SIM_STATE=", "LD_LIBRARY_PATH=", "WINEPREFIX=", "WINEDEBUG="};
   std::vector<std::string> env;
   for (char** e = environ; *e; ++e) {
     bool keep = true;
@@ -289,7 +295,14 @@ RunResult KivmodCase::Run(const std::vector<std::string>& arguments,
     env.push_back("KIVMOD_DRIVE_ROOT=" + caseDir_ + "/root");
   }
   for (const auto& extra : extraEnvironment) env.push_back(extra.first + "=" + extra.second);
-  return Spawn(argv, env, caseDir_);
+  RunResult result = Spawn(argv, env, caseDir_);
+  // Neither Kivmod nor the simulator writes to standard error: anything there
+  // is a crash or a sanitizer's report. (Wine may add notes of its own.)
+  std::string errors = ReadNative(caseDir_ + "/stderr.txt");
+  if (!flavour.underWine) {
+    EXPECT_EQ("", errors) << "standard error of " << argv[0];
+  }
+  return result;
 }
 
 RunResult KivmodCase::RunLinuxTool(const std::vector<std::string>& argv) {

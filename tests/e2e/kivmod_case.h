@@ -39,7 +39,8 @@ class KivmodCase : public ::testing::TestWithParam<Flavour> {
   void LibraryAtInstallationPath(void);
   // The simulated module: every setting at its default but those given.
   void Module(const std::map<std::string, std::string>& settings = {});
-  void Image(const std::string& windowsFolder, const SimDescriptor& descriptor, bool withApps = true);
+  void Image(const std::string& windowsFolder, const SimDescriptor& descriptor,
+             bool withApps = true);
   void Folder(const std::string& windowsFolder);
   void PlainFile(const std::string& windowsPath);
   std::string NativePath(const std::string& windowsPath);
@@ -85,7 +86,7 @@ std::string DefaultStoreAndUsage(void);
 void ExpectListing(const std::string& output, const std::string& head,
                    std::vector<std::string> entries, const std::string& tail);
 
-#define INSTANTIATE_FOR_LINUX_AND_WINE(suite)                                     \
-  INSTANTIATE_TEST_SUITE_P(Linux, suite, ::testing::ValuesIn(LinuxFlavour()));    \
-  INSTANTIATE_TEST_SUITE_P(Wine, suite, ::testing::ValuesIn(WineFlavours()));     \
+#define INSTANTIATE_FOR_LINUX_AND_WINE(suite)                                  \
+  INSTANTIATE_TEST_SUITE_P(Linux, suite, ::testing::ValuesIn(LinuxFlavour())); \
+  INSTANTIATE_TEST_SUITE_P(Wine, suite, ::testing::ValuesIn(WineFlavours()));  \
   GTEST_ALLOW_UNINSTANTIATED_PARAMETERIZED_TEST(suite)

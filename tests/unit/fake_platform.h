@@ -11,7 +11,7 @@ struct FakeLibraryScript {
   unsigned connectStatus = 0;
   unsigned disconnectStatus = 0;
   unsigned deviceIdStatus = 0;
-  std::string deviceId;                    // what the identifier query writes
+  std::string deviceId;  // what the identifier query writes
   bool fillDeviceIdWithoutTerminator = false;
 };
 

@@ -12,9 +12,14 @@ TEST(TrimTrailingBackslashes, KeepsAtLeastOneCharacter) {
     const char* before;
     const char* after;
   } const cases[] = {
-      {"C:\\fw\\img\\\\", "C:\\fw\\img"}, {"C:\\", "C:"},   {"\\\\\\", "\\"},
-      {"5", "5"},                         {"", ""},         {"\\", "\\"},
-      {"D:\\Store\\Packages\\", "D:\\Store\\Packages"},     {"a\\b", "a\\b"},
+      {"C:\\fw\\img\\\\", "C:\\fw\\img"},
+      {"C:\\", "C:"},
+      {"\\\\\\", "\\"},
+      {"5", "5"},
+      {"", ""},
+      {"\\", "\\"},
+      {"D:\\Store\\Packages\\", "D:\\Store\\Packages"},
+      {"a\\b", "a\\b"},
   };
   for (const auto& c : cases) {
     char buffer[32];
@@ -31,8 +36,8 @@ TEST(CopyBounded, CutsToSizeMinusOneAndAlwaysTerminates) {
     size_t size;
     const char* expected;  // what the 8-byte destination holds afterwards
   } const cases[] = {
-      {"abc", 8, "abc"}, {"abcdefgh", 8, "abcdefg"}, {"abc", 3, "ab"},
-      {"abc", 1, ""},    {"", 8, ""},                {"abc", 4, "abc"},
+      {"abc", 8, "abc"}, {"abcdefgh", 8, "abcdefg"}, {"abc", 3, "ab"}, {"abc", 1, ""},
+      {"", 8, ""},       {"abc", 4, "abc"},
   };
   for (const auto& c : cases) {
     char destination[9] = "########";

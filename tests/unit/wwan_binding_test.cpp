@@ -14,11 +14,22 @@ const char* const kInstallationPath =
     "C:\\Program Files\\HPQ\\HP Connection Manager 1.1\\bin\\QCWWAN.dll";
 const std::string kPlainName = "LoadLibraryA QCWWAN.dll";
 const std::string kInstallPath = std::string("LoadLibraryA ") + kInstallationPath;
-const char* const kExportOrder[] = {
-    "QCWWANGetConnectedDeviceID", "QCWWANConnect", "QCWWANDisconnect", "GetServingNetwork",
-    "GetServingNetworkCapabilities", "GetSignalStrength", "SetNetworkPreference", "GetSMSList",
-    "GetSMS", "DeleteSMS", "SendSMS", "GetFirmwareIDA", "UpgradeFirmwareA", "GetImageInfoA",
-    "GetFirmwareInfo", "GetImageStoreA"};
+const char* const kExportOrder[] = {"QCWWANGetConnectedDeviceID",
+                                    "QCWWANConnect",
+                                    "QCWWANDisconnect",
+                                    "GetServingNetwork",
+                                    "GetServingNetworkCapabilities",
+                                    "GetSignalStrength",
+                                    "SetNetworkPreference",
+                                    "GetSMSList",
+                                    "GetSMS",
+                                    "DeleteSMS",
+                                    "SendSMS",
+                                    "GetFirmwareIDA",
+                                    "UpgradeFirmwareA",
+                                    "GetImageInfoA",
+                                    "GetFirmwareInfo",
+                                    "GetImageStoreA"};
 
 // The resolution calls, in export order, up to and including `last`.
 Calls ResolvedUpTo(const std::string& last = "GetImageStoreA") {
@@ -76,8 +87,9 @@ TEST_F(WwanBindingTest, MissingExportUnloadsWithoutDisconnect) {
 TEST_F(WwanBindingTest, FailedConnectDisconnectsOnceThenUnloads) {
   fakeLibrary.connectStatus = 7;
   EXPECT_EQ(7u, OpenWwanLibrary(1));
-  EXPECT_EQ(Join({{kPlainName}, ResolvedUpTo(), {"QCWWANConnect", "QCWWANDisconnect", "FreeLibrary"}}),
-            fakeCalls);
+  EXPECT_EQ(
+      Join({{kPlainName}, ResolvedUpTo(), {"QCWWANConnect", "QCWWANDisconnect", "FreeLibrary"}}),
+      fakeCalls);
 }
 
 TEST_F(WwanBindingTest, ConnectFailingWithUnavailableStatusSkipsDisconnect) {

@@ -1,0 +1,224 @@
+// Drives one whole run of Kivmod in-process. The fuzzer's bytes decide the
+// arguments, every answer of the library (statuses, the bytes written into
+// the store path and device identifier buffers, the five values) and the
+// entries the directory search returns. The tool's code is the program's
+// own; only the library and the platform calls are fakes here. After each
+// run it checks what must always hold.
+#include <fuzzer/FuzzedDataProvider.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "firmware_console.h"
+#include "modem_library.h"
+
+namespace {
+
+FuzzedDataProvider* input;
+uint32_t expectedStatus;  // the status of the last call that sets the exit status
+int librariesLoaded;
+int searchesOpen;
+int entriesGiven;
+int fakeModule;
+int fakeSearch;
+
+void Require(bool holds, const char* what) {
+  if (!holds) {
+    fprintf(stderr, "violated: %s\n", what);
+    abort();
+  }
+}
+
+uint32_t AnyStatus(void) {
+  switch (input->ConsumeIntegralInRange<int>(0, 7)) {
+    case 0: return input->ConsumeIntegral<uint32_t>();
+    case 1: return 27;
+    case 2: return STATUS_LIBRARY_UNAVAILABLE;
+    case 3: return input->ConsumeIntegralInRange<uint32_t>(1, 300);
+    default: return 0;
+  }
+}
+
+// Bytes for a name or path: CR and LF would break the line structure the
+// checks rely on, and no Windows name holds them.
+std::string AnyText(size_t maximum) {
+  std::string text = input->ConsumeBytesAsString(input->ConsumeIntegralInRange<size_t>(0, maximum));
+  for (char& c : text) {
+    if (c == '\r' || c == '\n') c = '_';
+  }
+  return text;
+}
+
+// Writes up to `size` bytes, with or without a terminator, as a careless library might.
+void WriteString(char* buffer, uint32_t size) {
+  if (size == 0) return;
+  std::string text = AnyText(size);
+  memcpy(buffer, text.data(), text.size());
+  if (text.size() < size && input->ConsumeBool()) buffer[text.size()] = '\0';
+}
+
+void WriteDescriptor(uint32_t* a, uint32_t* b, uint32_t* c, uint32_t* d, uint32_t* e) {
+  for (uint32_t* value : {a, b, c, d, e}) *value = input->ConsumeIntegral<uint32_t>();
+}
+
+uint32_t QCWWAN_CALL FakeGetConnectedDeviceID(uint32_t size, char* deviceId) {
+  WriteString(deviceId, size);
+  return AnyStatus();
+}
+
+uint32_t QCWWAN_CALL FakeConnect(void) { return expectedStatus = AnyStatus(); }
+uint32_t QCWWAN_CALL FakeDisconnect(void) { return AnyStatus(); }
+
+uint32_t QCWWAN_CALL FakeGetFirmwareInfo(uint32_t* a, uint32_t* b, uint32_t* c, uint32_t* d, uint32_t* e) {
+  WriteDescriptor(a, b, c, d, e);
+  return expectedStatus = AnyStatus();
+}
+
+uint32_t QCWWAN_CALL FakeGetImageStoreA(uint32_t size, char* path) {
+  WriteString(path, size);
+  return expectedStatus = AnyStatus();
+}
+
+uint32_t QCWWAN_CALL FakeGetImageInfoA(char* path, uint32_t* a, uint32_t* b, uint32_t* c, uint32_t* d,
+                                       uint32_t* e) {
+  Require(strlen(path) < FIRMWARE_PATH_CAPACITY, "image path fits its buffer");
+  WriteDescriptor(a, b, c, d, e);
+  return expectedStatus = AnyStatus();
+}
+
+uint32_t QCWWAN_CALL FakeUpgradeFirmwareA(uint32_t reserved, char* path) {
+  Require(reserved == 0, "upgrade's reserved argument is 0");
+  Require(strlen(path) < FIRMWARE_PATH_CAPACITY, "request path fits its buffer");
+  uint32_t status = AnyStatus();
+  expectedStatus = status == 27 ? 0 : status;
+  return status;
+}
+
+uint32_t QCWWAN_CALL NeverCalled(void) {
+  Require(false, "only the seven entry points Kivmod uses are called");
+  return 0;
+}
+
+template <typename Entry>
+FARPROC AsProc(Entry entry) {
+  return reinterpret_cast<FARPROC>(reinterpret_cast<void (*)(void)>(entry));
+}
+
+void FillEntry(WIN32_FIND_DATAA* entry) {
+  static const DWORD attributeBits[] = {FILE_ATTRIBUTE_HIDDEN, FILE_ATTRIBUTE_SYSTEM,
+                                        FILE_ATTRIBUTE_DIRECTORY, FILE_ATTRIBUTE_NORMAL};
+  entry->dwFileAttributes = 0;
+  for (DWORD bit : attributeBits) {
+    if (input->ConsumeBool()) entry->dwFileAttributes |= bit;
+  }
+  std::string name;
+  switch (input->ConsumeIntegralInRange<int>(0, 3)) {
+    case 0: name = "."; break;
+    case 1: name = ".."; break;
+    default: name = AnyText(sizeof entry->cFileName); break;
+  }
+  memcpy(entry->cFileName, name.data(), name.size());
+  // A name that fills the whole record arrives without a terminator.
+  if (name.size() < sizeof entry->cFileName) entry->cFileName[name.size()] = '\0';
+  ++entriesGiven;
+}
+
+}  // namespace
+
+HMODULE LoadLibraryA(const char* name) {
+  if (input->ConsumeIntegralInRange<int>(0, 9) == 0) {
+    if (strcmp(name, "QCWWAN.dll") != 0) expectedStatus = STATUS_LIBRARY_UNAVAILABLE;
+    return nullptr;
+  }
+  ++librariesLoaded;
+  return &fakeModule;
+}
+
+FARPROC GetProcAddress(HMODULE module, const char* name) {
+  Require(module == &fakeModule, "entry points come from the loaded library");
+  if (input->ConsumeIntegralInRange<int>(0, 63) == 0) {
+    expectedStatus = STATUS_LIBRARY_UNAVAILABLE;
+    return nullptr;
+  }
+  if (strcmp(name, "QCWWANGetConnectedDeviceID") == 0) return AsProc(FakeGetConnectedDeviceID);
+  if (strcmp(name, "QCWWANConnect") == 0) return AsProc(FakeConnect);
+  if (strcmp(name, "QCWWANDisconnect") == 0) return AsProc(FakeDisconnect);
+  if (strcmp(name, "GetFirmwareInfo") == 0) return AsProc(FakeGetFirmwareInfo);
+  if (strcmp(name, "GetImageInfoA") == 0) return AsProc(FakeGetImageInfoA);
+  if (strcmp(name, "UpgradeFirmwareA") == 0) return AsProc(FakeUpgradeFirmwareA);
+  if (strcmp(name, "GetImageStoreA") == 0) {
+    expectedStatus = 0;  // the last of the sixteen: the library is bound
+    return AsProc(FakeGetImageStoreA);
+  }
+  return AsProc(NeverCalled);
+}
+
+BOOL FreeLibrary(HMODULE module) {
+  Require(module == &fakeModule && librariesLoaded > 0, "only a loaded library is freed");
+  --librariesLoaded;
+  return TRUE;
+}
+
+HANDLE FindFirstFileA(const char* pattern, WIN32_FIND_DATAA* entry) {
+  size_t length = strlen(pattern);
+  Require(length < FIRMWARE_PATH_CAPACITY, "search pattern fits its buffer");
+  Require(length >= 2 && strcmp(pattern + length - 2, "\\*") == 0, "search pattern ends in \\*");
+  if (input->ConsumeIntegralInRange<int>(0, 7) == 0) return INVALID_HANDLE_VALUE;
+  ++searchesOpen;
+  FillEntry(entry);
+  return &fakeSearch;
+}
+
+BOOL FindNextFileA(HANDLE search, WIN32_FIND_DATAA* entry) {
+  Require(search == &fakeSearch && searchesOpen == 1, "the search is open");
+  if (entriesGiven >= 64 || input->ConsumeIntegralInRange<int>(0, 4) == 0) return FALSE;
+  FillEntry(entry);
+  return TRUE;
+}
+
+BOOL FindClose(HANDLE search) {
+  Require(search == &fakeSearch && searchesOpen == 1, "only an open search is closed");
+  --searchesOpen;
+  return TRUE;
+}
+
+static void CheckLineEnds(const char* output, size_t length) {
+  Require(length >= 2 && output[length - 2] == '\r' && output[length - 1] == '\n',
+          "output ends with CR LF");
+  for (size_t i = 0; i < length; ++i) {
+    if (output[i] == '\n') Require(i > 0 && output[i - 1] == '\r', "every LF follows a CR");
+    if (output[i] == '\r') Require(i + 1 < length && output[i + 1] == '\n', "every CR precedes an LF");
+  }
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  FuzzedDataProvider provider(data, size);
+  input = &provider;
+  expectedStatus = 0;
+  librariesLoaded = searchesOpen = entriesGiven = 0;
+
+  std::vector<std::string> arguments = {"Kivmod"};
+  int extra = provider.ConsumeIntegralInRange<int>(0, 3);
+  for (int i = 0; i < extra; ++i) arguments.push_back(AnyText(600));
+  std::vector<char*> argv;
+  for (std::string& argument : arguments) argv.push_back(&argument[0]);
+  argv.push_back(nullptr);
+
+  char* output = nullptr;
+  size_t outputLength = 0;
+  FILE* console = stdout;
+  stdout = open_memstream(&output, &outputLength);
+  uint32_t status = RunFirmwareConsole(static_cast<int>(arguments.size()), argv.data());
+  fclose(stdout);
+  stdout = console;
+
+  Require(status == expectedStatus, "the exit status is the last call's status");
+  Require(librariesLoaded == 0, "the library is released at the end");
+  Require(searchesOpen == 0, "the directory search is closed");
+  CheckLineEnds(output, outputLength);
+  free(output);
+  return 0;
+}

@@ -23,9 +23,7 @@ static bool ReloadState(void) {
   return stateLoaded;
 }
 
-static bool CurrentState(void) {
-  return stateLoaded || ReloadState();
-}
+static bool CurrentState(void) { return stateLoaded || ReloadState(); }
 
 static void WriteDescriptor(const SimDescriptor& descriptor, uint32_t* firmwareId,
                             uint32_t* technology, uint32_t* carrier, uint32_t* region,
@@ -79,8 +77,9 @@ SIM_EXPORT uint32_t QCWWAN_CALL GetFirmwareInfo(uint32_t* firmwareId, uint32_t* 
   if (!connected) return SIM_STATUS_NO_DEVICE;
   SimDescriptor loaded;
   if (!CurrentState() || !ParseDescriptor(state["firmware"], &loaded)) return SIM_STATUS_STATE_FILE;
+  // A careless library may leave values behind even when it reports a failure.
   WriteDescriptor(loaded, firmwareId, technology, carrier, region, gpsCapability);
-  return 0;
+  return SimNumber(state, "firmware_status");
 }
 
 SIM_EXPORT uint32_t QCWWAN_CALL GetImageStoreA(uint32_t size, char* path) {
@@ -145,7 +144,7 @@ SIM_UNSERVED_ENTRY(SendSMS)
 SIM_UNSERVED_ENTRY(GetFirmwareIDA)
 
 // Every export must match the type Kivmod calls it through.
-#define SIM_CHECK_ENTRY_TYPE(name, parameters)                          \
-  static_assert(std::is_same<decltype(&name), name##Entry>::value, #name \
-                " does not match the type Kivmod calls it through");
+#define SIM_CHECK_ENTRY_TYPE(name, parameters)                     \
+  static_assert(std::is_same<decltype(&name), name##Entry>::value, \
+                #name " does not match the type Kivmod calls it through");
 MODEM_ENTRY_POINTS(SIM_CHECK_ENTRY_TYPE)

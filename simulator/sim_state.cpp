@@ -17,11 +17,14 @@ const SimSetting simSettings[] = {
     {"device_id", "SIM-0123456789", "identifier the module reports while connected"},
     {"connect_status", "0", "non-zero: QCWWANConnect fails with this status"},
     {"firmware", "5 1 0 0 1", "loaded firmware: ID Tech Carr Rgn GPS"},
+    {"firmware_status", "0",
+     "non-zero: GetFirmwareInfo writes the values, then fails with this status"},
     {"store", "C:\\QCWWAN\\Store", "image store folder; empty: the module has none"},
     {"store_status", "0", "non-zero: GetImageStoreA fails with this status"},
     {"store_unterminated", "0", "1: GetImageStoreA fills the buffer without a terminator"},
-    {"image_source", "disk", "disk: images are read from their folders; names: made up "
-                             "from the path, without touching the disk"},
+    {"image_source", "disk",
+     "disk: images are read from their folders; names: made up "
+     "from the path, without touching the disk"},
     {"upgrade_status", "0", "non-zero: UpgradeFirmwareA fails with this status"},
     {"pending", "", "folder of the image to load at the next reset"},
     {"pending_firmware", "0 0 0 0 0", "descriptor of the pending image"},
@@ -37,7 +40,8 @@ std::string SimStatePath(void) {
 
 SimState DefaultSimState(void) {
   SimState state;
-  for (size_t i = 0; i < simSettingCount; ++i) state[simSettings[i].key] = simSettings[i].defaultValue;
+  for (size_t i = 0; i < simSettingCount; ++i)
+    state[simSettings[i].key] = simSettings[i].defaultValue;
   return state;
 }
 
@@ -71,7 +75,8 @@ bool ParseDescriptor(const std::string& text, SimDescriptor* descriptor) {
 
 std::string FormatDescriptor(const SimDescriptor& descriptor) {
   std::string text;
-  for (uint32_t value : descriptor.values) text += (text.empty() ? "" : " ") + std::to_string(value);
+  for (uint32_t value : descriptor.values)
+    text += (text.empty() ? "" : " ") + std::to_string(value);
   return text;
 }
 
@@ -82,7 +87,8 @@ const char* CheckSimSetting(const std::string& key, const std::string& value) {
   SimDescriptor descriptor;
   if (key == "attached" || key == "store_unterminated") {
     if (value != "0" && value != "1") return "takes 0 or 1";
-  } else if (key == "connect_status" || key == "store_status" || key == "upgrade_status") {
+  } else if (key == "connect_status" || key == "firmware_status" || key == "store_status" ||
+             key == "upgrade_status") {
     if (!ParseNumber(value, &number)) return "takes a status from 0 to 4294967295";
   } else if (key == "firmware" || key == "pending_firmware") {
     if (!ParseDescriptor(value, &descriptor)) return "takes five numbers: ID Tech Carr Rgn GPS";
@@ -171,7 +177,8 @@ bool ReadImageDescriptor(const std::string& windowsFolder, SimDescriptor* descri
   bool read = fgets(line, sizeof line, amss) != nullptr;
   fclose(amss);
   size_t headerLength = strlen(imageHeader);
-  if (!read || strncmp(line, imageHeader, headerLength) != 0 || line[headerLength] != ' ') return false;
+  if (!read || strncmp(line, imageHeader, headerLength) != 0 || line[headerLength] != ' ')
+    return false;
   line[strcspn(line, "\r\n")] = '\0';
   return ParseDescriptor(line + headerLength + 1, descriptor);
 }

@@ -9,7 +9,8 @@ TEST_P(BindingAndReport, NoLibraryAnywhereWhateverTheArguments) {
   const std::vector<std::string> argumentSets[] = {{}, {"3"}, {"C:\\fw\\img"}, {"1", "2"}};
   for (const auto& arguments : argumentSets) {
     RunResult run = Run(arguments);
-    EXPECT_EQ(AsWritten(std::string(kBanner) + kModuleNotAnswering + kLibraryNotAnswering), run.output);
+    EXPECT_EQ(AsWritten(std::string(kBanner) + kModuleNotAnswering + kLibraryNotAnswering),
+              run.output);
     EXPECT_EQ(ExitCodeFor(999), run.exitCode);
   }
 }
@@ -23,7 +24,8 @@ TEST_P(BindingAndReport, LibraryLackingOneExportCountsAsAbsent) {
   LibraryBesideKivmod(LibraryVariant::WithoutSendSms);
   Module();
   RunResult run = Run();
-  EXPECT_EQ(AsWritten(std::string(kBanner) + kModuleNotAnswering + kLibraryNotAnswering), run.output);
+  EXPECT_EQ(AsWritten(std::string(kBanner) + kModuleNotAnswering + kLibraryNotAnswering),
+            run.output);
   EXPECT_EQ(ExitCodeFor(999), run.exitCode);
 }
 
@@ -35,6 +37,15 @@ TEST_P(BindingAndReport, ReportsTheLoadedFirmware) {
                       DefaultStoreAndUsage()),
             run.output);
   EXPECT_EQ(0, run.exitCode);
+}
+
+TEST_P(BindingAndReport, FailedFirmwareQueryShowsNoValuesItLeftBehind) {
+  LibraryBesideKivmod();
+  Module({{"firmware", "7 2 9 3 1"}, {"firmware_status", "12"}});
+  RunResult run = Run();
+  EXPECT_EQ(AsWritten(kBanner + LoadedFirmware(Descriptor(0, 0, 0, 0, 0)) + DefaultStoreAndUsage()),
+            run.output);
+  EXPECT_EQ(0, run.exitCode);  // the second binding's status replaces the query's
 }
 
 TEST_P(BindingAndReport, LibraryOnlyAtTheInstallationPath) {

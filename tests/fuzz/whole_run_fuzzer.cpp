@@ -34,11 +34,16 @@ void Require(bool holds, const char* what) {
 
 uint32_t AnyStatus(void) {
   switch (input->ConsumeIntegralInRange<int>(0, 7)) {
-    case 0: return input->ConsumeIntegral<uint32_t>();
-    case 1: return 27;
-    case 2: return STATUS_LIBRARY_UNAVAILABLE;
-    case 3: return input->ConsumeIntegralInRange<uint32_t>(1, 300);
-    default: return 0;
+    case 0:
+      return input->ConsumeIntegral<uint32_t>();
+    case 1:
+      return 27;
+    case 2:
+      return STATUS_LIBRARY_UNAVAILABLE;
+    case 3:
+      return input->ConsumeIntegralInRange<uint32_t>(1, 300);
+    default:
+      return 0;
   }
 }
 
@@ -72,7 +77,8 @@ uint32_t QCWWAN_CALL FakeGetConnectedDeviceID(uint32_t size, char* deviceId) {
 uint32_t QCWWAN_CALL FakeConnect(void) { return expectedStatus = AnyStatus(); }
 uint32_t QCWWAN_CALL FakeDisconnect(void) { return AnyStatus(); }
 
-uint32_t QCWWAN_CALL FakeGetFirmwareInfo(uint32_t* a, uint32_t* b, uint32_t* c, uint32_t* d, uint32_t* e) {
+uint32_t QCWWAN_CALL FakeGetFirmwareInfo(uint32_t* a, uint32_t* b, uint32_t* c, uint32_t* d,
+                                         uint32_t* e) {
   WriteDescriptor(a, b, c, d, e);
   return expectedStatus = AnyStatus();
 }
@@ -82,8 +88,8 @@ uint32_t QCWWAN_CALL FakeGetImageStoreA(uint32_t size, char* path) {
   return expectedStatus = AnyStatus();
 }
 
-uint32_t QCWWAN_CALL FakeGetImageInfoA(char* path, uint32_t* a, uint32_t* b, uint32_t* c, uint32_t* d,
-                                       uint32_t* e) {
+uint32_t QCWWAN_CALL FakeGetImageInfoA(char* path, uint32_t* a, uint32_t* b, uint32_t* c,
+                                       uint32_t* d, uint32_t* e) {
   Require(strlen(path) < FIRMWARE_PATH_CAPACITY, "image path fits its buffer");
   WriteDescriptor(a, b, c, d, e);
   return expectedStatus = AnyStatus();
@@ -116,9 +122,15 @@ void FillEntry(WIN32_FIND_DATAA* entry) {
   }
   std::string name;
   switch (input->ConsumeIntegralInRange<int>(0, 3)) {
-    case 0: name = "."; break;
-    case 1: name = ".."; break;
-    default: name = AnyText(sizeof entry->cFileName); break;
+    case 0:
+      name = ".";
+      break;
+    case 1:
+      name = "..";
+      break;
+    default:
+      name = AnyText(sizeof entry->cFileName);
+      break;
   }
   memcpy(entry->cFileName, name.data(), name.size());
   // A name that fills the whole record arrives without a terminator.
@@ -190,7 +202,8 @@ static void CheckLineEnds(const char* output, size_t length) {
           "output ends with CR LF");
   for (size_t i = 0; i < length; ++i) {
     if (output[i] == '\n') Require(i > 0 && output[i - 1] == '\r', "every LF follows a CR");
-    if (output[i] == '\r') Require(i + 1 < length && output[i + 1] == '\n', "every CR precedes an LF");
+    if (output[i] == '\r')
+      Require(i + 1 < length && output[i + 1] == '\n', "every CR precedes an LF");
   }
 }
 

@@ -1,0 +1,115 @@
+// The Linux platform layer's Windows behaviour: drive letters, directory
+// search and exit codes.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <string>
+
+#include "platform.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+std::string Mapped(const char* windowsPath, size_t capacity = 4096) {
+  char native[4096];
+  if (!MapDrivePath(windowsPath, native, capacity)) return "(does not fit)";
+  return native;
+}
+
+TEST(MapDrivePath, DriveLettersLiveUnderTheDriveRoot) {
+  setenv("KIVMOD_DRIVE_ROOT", "/r", 1);
+  struct {
+    const char* windowsPath;
+    const char* native;
+  } const cases[] = {
+      {"C:\\Program Files\\HPQ\\QCWWAN.dll", "/r/drive_c/Program Files/HPQ/QCWWAN.dll"},
+      {"d:\\Store\\", "/r/drive_d/Store/"},
+      {"Z:", "/r/drive_z"},
+      {"C:rel\\x", "/r/drive_c/rel/x"},
+      {"fw\\3", "fw/3"},
+      {"\\top\\x", "/top/x"},
+      {"C/fw:img", "C/fw:img"},
+      {"", ""},
+  };
+  for (const auto& c : cases) EXPECT_EQ(c.native, Mapped(c.windowsPath)) << c.windowsPath;
+  EXPECT_EQ("(does not fit)", Mapped("C:\\abc", 11));
+  EXPECT_EQ("/r/drive_c/ab", Mapped("C:\\ab", 14));
+}
+
+TEST(MapDrivePath, DriveRootDefaultsToWinesPrefix) {
+  unsetenv("KIVMOD_DRIVE_ROOT");
+  setenv("HOME", "/home/user", 1);
+  EXPECT_EQ("/home/user/.wine/drive_c/x", Mapped("C:\\x"));
+}
+
+class DirectorySearch : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    folder_ = fs::temp_directory_path() / ("kivmod-search-" + std::to_string(getpid()));
+    fs::remove_all(folder_);
+    fs::create_directories(folder_ / "Packages" / "sub");
+    std::ofstream(folder_ / "Packages" / "notes.txt") << "x";
+    std::ofstream(folder_ / "Packages" / ".hidden") << "x";
+    fs::create_directory_symlink(folder_ / "Packages" / "sub", folder_ / "Packages" / "link");
+    fs::create_symlink(folder_ / "nowhere", folder_ / "Packages" / "dangling");
+    setenv("KIVMOD_DRIVE_ROOT", folder_.c_str(), 1);
+    fs::create_directory_symlink(folder_ / "Packages", folder_ / "drive_p");
+  }
+  void TearDown() override { fs::remove_all(folder_); }
+  fs::path folder_;
+};
+
+TEST_F(DirectorySearch, DotEntriesFirstThenEveryEntryWithWindowsAttributes) {
+  WIN32_FIND_DATAA entry;
+  HANDLE search = FindFirstFileA("P:\\*", &entry);
+  ASSERT_NE(INVALID_HANDLE_VALUE, search);
+  EXPECT_STREQ(".", entry.cFileName);
+  EXPECT_EQ(FILE_ATTRIBUTE_DIRECTORY, entry.dwFileAttributes);
+  ASSERT_TRUE(FindNextFileA(search, &entry));
+  EXPECT_STREQ("..", entry.cFileName);
+  EXPECT_EQ(FILE_ATTRIBUTE_DIRECTORY, entry.dwFileAttributes);
+  std::map<std::string, DWORD> rest;
+  while (FindNextFileA(search, &entry)) rest[entry.cFileName] = entry.dwFileAttributes;
+  EXPECT_TRUE(FindClose(search));
+  const std::map<std::string, DWORD> expected = {
+      {"sub", FILE_ATTRIBUTE_DIRECTORY},    {"link", FILE_ATTRIBUTE_DIRECTORY},
+      {"notes.txt", FILE_ATTRIBUTE_NORMAL}, {".hidden", FILE_ATTRIBUTE_HIDDEN},
+      {"dangling", FILE_ATTRIBUTE_NORMAL},
+  };
+  EXPECT_EQ(expected, rest);
+}
+
+TEST_F(DirectorySearch, FolderThatIsMissingOrAFileCannotBeSearched) {
+  WIN32_FIND_DATAA entry;
+  EXPECT_EQ(INVALID_HANDLE_VALUE, FindFirstFileA("P:\\missing\\*", &entry));
+  EXPECT_EQ(INVALID_HANDLE_VALUE, FindFirstFileA("P:\\notes.txt\\*", &entry));
+  EXPECT_FALSE(FindNextFileA(INVALID_HANDLE_VALUE, &entry));
+  EXPECT_FALSE(FindClose(INVALID_HANDLE_VALUE));
+}
+
+TEST_F(DirectorySearch, PatternOtherThanStarMatchesNames) {
+  WIN32_FIND_DATAA entry;
+  HANDLE search = FindFirstFileA("P:\\*.txt", &entry);
+  ASSERT_NE(INVALID_HANDLE_VALUE, search);
+  EXPECT_STREQ("notes.txt", entry.cFileName);
+  EXPECT_FALSE(FindNextFileA(search, &entry));
+  FindClose(search);
+}
+
+TEST(ExitProcess, StatusesAboveWhatLinuxHoldsLeaveAs255) {
+  const struct {
+    UINT status;
+    int exitCode;
+  } cases[] = {{0, 0}, {27, 27}, {255, 255}, {256, 255}, {999, 255}, {0xFFFFFFFFu, 255}};
+  for (const auto& c : cases) {
+    EXPECT_EXIT(ExitProcess(c.status), ::testing::ExitedWithCode(c.exitCode), "") << c.status;
+  }
+}
+
+}  // namespace

@@ -4,8 +4,8 @@
 #include "firmware_console.h"
 #include "modem_library.h"
 
-// The library's way of saying the change was initiated already.
-static const uint32_t STATUS_UPGRADE_ALREADY_INITIATED = 27;
+// Besides 0, the status with which the library reports a change it initiated.
+static const uint32_t STATUS_UPGRADE_ALSO_INITIATED = 27;
 
 // A subfolder name lands after "{store}\Packages\" (or alone, without a
 // store); anything holding a backslash is a folder path of its own.
@@ -21,7 +21,7 @@ static void ComposeFirmwarePath(const char* argument) {
 static void RequestFirmware(const char* argument) {
   ComposeFirmwarePath(argument);
   lastStatus = modemEntryPoints.UpgradeFirmwareA(0, FirmwarePath);
-  if (lastStatus == 0 || lastStatus == STATUS_UPGRADE_ALREADY_INITIATED) {
+  if (lastStatus == 0 || lastStatus == STATUS_UPGRADE_ALSO_INITIATED) {
     lastStatus = 0;
     printf(
         "\r\nFirmware upgrade initiated from path:\r\n%s\r\n"

@@ -8,7 +8,7 @@
 bool subfoldersListed;
 
 static const char packagesFolder[] = "\\Packages\\";
-// The shortest store path worth searching ("C:\\" is a drive, not a store).
+// The shortest store path worth searching: "C:\" names a drive, not a store.
 static const size_t shortestStorePath = 4;
 
 // Directories always count; other entries only when neither hidden nor system.

@@ -167,4 +167,16 @@ TEST_P(FirmwareRequest, WholeWorkflowOnTheSimulatedModule) {
 
 INSTANTIATE_FOR_LINUX_AND_WINE(FirmwareRequest);
 
+class WindowsExitStatus : public FirmwareRequest {};
+
+TEST_P(WindowsExitStatus, KeepsAllThirtyTwoBits) {
+  for (const char* status : {"1000", "70000", "27"}) {
+    StoreWithImage3({{"upgrade_status", status}});
+    EXPECT_EQ(std::string(status) == "27" ? "0" : status, ErrorLevelUnderCmd("3"));
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Wine, WindowsExitStatus, ::testing::ValuesIn(WineFlavours()));
+GTEST_ALLOW_UNINSTANTIATED_PARAMETERIZED_TEST(WindowsExitStatus);
+
 }  // namespace

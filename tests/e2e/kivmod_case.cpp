@@ -296,6 +296,7 @@ RunResult KivmodCase::Run(const std::vector<std::string>& arguments,
   }
   for (const auto& extra : extraEnvironment) env.push_back(extra.first + "=" + extra.second);
   RunResult result = Spawn(argv, env, caseDir_);
+  if (result.exitCode < 0) ADD_FAILURE() << result.output;
   // Neither Kivmod nor the simulator writes to standard error: anything there
   // is a crash or a sanitizer's report. (Wine may add notes of its own.)
   std::string errors = ReadNative(caseDir_ + "/stderr.txt");
@@ -303,6 +304,17 @@ RunResult KivmodCase::Run(const std::vector<std::string>& arguments,
     EXPECT_EQ("", errors) << "standard error of " << argv[0];
   }
   return result;
+}
+
+std::string KivmodCase::ErrorLevelUnderCmd(const std::string& arguments) {
+  std::vector<std::string> env = {"WINEPREFIX=" + WinePrefix(), "WINEDEBUG=-all",
+                                  "PATH=/usr/bin:/bin"};
+  std::string command = "bin\\Kivmod.exe " + arguments + " & echo ERRORLEVEL=%ERRORLEVEL%";
+  RunResult run = Spawn({KIVMOD_WINE64, "cmd", "/c", command}, env, caseDir_);
+  size_t found = run.output.rfind("ERRORLEVEL=");
+  if (found == std::string::npos) return "(none in: " + run.output + ")";
+  std::string level = run.output.substr(found + strlen("ERRORLEVEL="));
+  return level.substr(0, level.find_first_of("\r\n"));
 }
 
 RunResult KivmodCase::RunLinuxTool(const std::vector<std::string>& argv) {

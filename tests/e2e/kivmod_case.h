@@ -51,6 +51,9 @@ class KivmodCase : public ::testing::TestWithParam<Flavour> {
   // clamps larger statuses to 255; a Windows status seen through Wine keeps
   // only its low 8 bits.
   int ExitCodeFor(uint32_t status) const;
+  // Windows only: runs Kivmod.exe through cmd, which sees the whole 32-bit exit
+  // status as ERRORLEVEL (Wine's own exit code keeps only 8 bits of it).
+  std::string ErrorLevelUnderCmd(const std::string& arguments);
   // Runs a Linux program of the build (the simulator's companion) in the case's folder.
   RunResult RunLinuxTool(const std::vector<std::string>& argv);
 

@@ -173,6 +173,9 @@ static std::string WinePrefix(void) {
                                   "HOME=" + winePrefix, "PATH=/usr/bin:/bin", "DISPLAY="};
   RunResult boot = Spawn({KIVMOD_WINE64, "wineboot", "-i"}, env, winePrefix);
   EXPECT_EQ(0, boot.exitCode) << "wineboot -i failed";
+  // wineboot returns while the prefix is still being set up; the cases start
+  // once its wineserver has finished and gone.
+  if (!std::string(KIVMOD_WINESERVER).empty()) Spawn({KIVMOD_WINESERVER, "-w"}, env, winePrefix);
   return winePrefix;
 }
 

@@ -22,8 +22,8 @@ static void ReportLoadedFirmware(void) {
     return;
   }
   FirmwareDescriptor& d = firmwareDescriptor;
-  lastStatus = modemEntryPoints.GetFirmwareInfo(&d.firmwareId, &d.technology, &d.carrier, &d.region,
-                                                &d.gpsCapability);
+  lastStatus =
+      CallGetFirmwareInfo(&d.firmwareId, &d.technology, &d.carrier, &d.region, &d.gpsCapability);
   // A query that failed may have written part of the values; show none of them.
   if (lastStatus != 0) d = FirmwareDescriptor();
   printf("Firmware currently loaded in WWAN module\r\n    ");

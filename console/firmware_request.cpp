@@ -20,7 +20,7 @@ static void ComposeFirmwarePath(const char* argument) {
 
 static void RequestFirmware(const char* argument) {
   ComposeFirmwarePath(argument);
-  lastStatus = modemEntryPoints.UpgradeFirmwareA(0, FirmwarePath);
+  lastStatus = CallUpgradeFirmwareA(0, FirmwarePath);
   if (lastStatus == 0 || lastStatus == STATUS_UPGRADE_ALSO_INITIATED) {
     lastStatus = 0;
     printf(

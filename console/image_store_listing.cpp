@@ -55,8 +55,8 @@ static void DescribeEntry(char* imagePath, const WIN32_FIND_DATAA& entry) {
   printf("%2.*s  ", static_cast<int>(nameLength), entry.cFileName);
   if (ComposeImagePath(imagePath, entry, nameLength)) {
     FirmwareDescriptor& d = firmwareDescriptor;
-    lastStatus = modemEntryPoints.GetImageInfoA(imagePath, &d.firmwareId, &d.technology, &d.carrier,
-                                                &d.region, &d.gpsCapability);
+    lastStatus = CallGetImageInfoA(imagePath, &d.firmwareId, &d.technology, &d.carrier, &d.region,
+                                   &d.gpsCapability);
     if (lastStatus == 0) {
       PrintFirmwareDescriptor();
       return;
@@ -84,7 +84,7 @@ void ListImageStore(void) {
   FirmwarePath[0] = '\0';
   nameSlot = 0;
   subfoldersListed = false;
-  lastStatus = modemEntryPoints.GetImageStoreA(STORE_QUERY_CAPACITY, FirmwarePath);
+  lastStatus = CallGetImageStoreA(STORE_QUERY_CAPACITY, FirmwarePath);
   // Whatever the library wrote, at most the query's capacity of it is the store path.
   FirmwarePath[STORE_QUERY_CAPACITY - 1] = '\0';
   if (lastStatus != 0 || strlen(FirmwarePath) < shortestStorePath) {

@@ -66,3 +66,15 @@ uint32_t OpenWwanLibrary(int connect);
 // Disconnects a connected module and unloads the library. Returns the
 // disconnect's status when one was made, else 0.
 uint32_t CloseWwanLibrary(void);
+
+// The seven entry points Kivmod calls, each through CallLibraryEntry. Valid
+// only while the library is bound.
+uint32_t CallQCWWANGetConnectedDeviceID(uint32_t size, char* deviceId);
+uint32_t CallQCWWANConnect(void);
+uint32_t CallQCWWANDisconnect(void);
+uint32_t CallUpgradeFirmwareA(uint32_t reserved, char* path);
+uint32_t CallGetImageInfoA(char* path, uint32_t* firmwareId, uint32_t* technology,
+                           uint32_t* carrier, uint32_t* region, uint32_t* gpsCapability);
+uint32_t CallGetFirmwareInfo(uint32_t* firmwareId, uint32_t* technology, uint32_t* carrier,
+                             uint32_t* region, uint32_t* gpsCapability);
+uint32_t CallGetImageStoreA(uint32_t size, char* path);

@@ -12,7 +12,7 @@ static const char* const libraryLocations[] = {
 
 static bool DeviceCountsAsConnected(void) {
   DeviceIdBuffer[0] = '\0';
-  uint32_t status = modemEntryPoints.QCWWANGetConnectedDeviceID(DEVICE_ID_CAPACITY, DeviceIdBuffer);
+  uint32_t status = CallQCWWANGetConnectedDeviceID(DEVICE_ID_CAPACITY, DeviceIdBuffer);
   DeviceIdBuffer[DEVICE_ID_CAPACITY - 1] = '\0';  // the library may fill it to the brim
   return status == 0 && DeviceIdBuffer[0] != '\0';
 }
@@ -55,13 +55,13 @@ uint32_t OpenWwanLibrary(int connect) {
   if (!libraryHandle) LoadFromKnownLocations();
   if (libraryHandle && ResolveEntryPoints()) {
     status = 0;
-    if (connect) status = modemEntryPoints.QCWWANConnect();
+    if (connect) status = CallQCWWANConnect();
   }
   if (status == 0) return 0;
   if (libraryHandle) {
     // A connect that failed half way may still hold the module; 999 means
     // the library itself is not usable, so it is not asked again.
-    if (status != STATUS_LIBRARY_UNAVAILABLE) modemEntryPoints.QCWWANDisconnect();
+    if (status != STATUS_LIBRARY_UNAVAILABLE) CallQCWWANDisconnect();
     UnloadLibrary();
   }
   return status;
@@ -72,7 +72,7 @@ uint32_t CloseWwanLibrary(void) {
   uint32_t status = 0;
   if (modemEntryPoints.QCWWANGetConnectedDeviceID && modemEntryPoints.QCWWANDisconnect &&
       DeviceCountsAsConnected()) {
-    status = modemEntryPoints.QCWWANDisconnect();
+    status = CallQCWWANDisconnect();
   }
   UnloadLibrary();
   return status;

@@ -12,6 +12,14 @@
 #define SIM_EXPORT extern "C" __attribute__((visibility("default")))
 #endif
 
+// The 32-bit Windows simulator is built twice, as libraries of either
+// calling convention are found in the field.
+#ifdef SIM_CDECL
+#define SIM_CALL __cdecl
+#else
+#define SIM_CALL QCWWAN_CALL
+#endif
+
 // The connection lives as long as the library stays loaded in one process.
 static bool connected;
 // Loaded at the start of each binding, so that a listing asks the disk once.
@@ -43,7 +51,7 @@ static bool ImageIn(const char* folder, SimDescriptor* descriptor) {
   return ReadImageDescriptor(folder, descriptor);
 }
 
-SIM_EXPORT uint32_t QCWWAN_CALL QCWWANGetConnectedDeviceID(uint32_t size, char* deviceId) {
+SIM_EXPORT uint32_t SIM_CALL QCWWANGetConnectedDeviceID(uint32_t size, char* deviceId) {
   if (!deviceId || size == 0) return SIM_STATUS_BAD_ARGUMENT;
   if (!ReloadState()) return SIM_STATUS_STATE_FILE;
   if (!connected) return SIM_STATUS_NO_DEVICE;
@@ -53,7 +61,7 @@ SIM_EXPORT uint32_t QCWWAN_CALL QCWWANGetConnectedDeviceID(uint32_t size, char* 
   return 0;
 }
 
-SIM_EXPORT uint32_t QCWWAN_CALL QCWWANConnect(void) {
+SIM_EXPORT uint32_t SIM_CALL QCWWANConnect(void) {
   if (!ReloadState()) return SIM_STATUS_STATE_FILE;
   if (state["attached"] != "1") return SIM_STATUS_NO_DEVICE;
   uint32_t refusal = SimNumber(state, "connect_status");
@@ -62,15 +70,15 @@ SIM_EXPORT uint32_t QCWWAN_CALL QCWWANConnect(void) {
   return 0;
 }
 
-SIM_EXPORT uint32_t QCWWAN_CALL QCWWANDisconnect(void) {
+SIM_EXPORT uint32_t SIM_CALL QCWWANDisconnect(void) {
   if (!connected) return SIM_STATUS_NO_DEVICE;
   connected = false;
   return 0;
 }
 
-SIM_EXPORT uint32_t QCWWAN_CALL GetFirmwareInfo(uint32_t* firmwareId, uint32_t* technology,
-                                                uint32_t* carrier, uint32_t* region,
-                                                uint32_t* gpsCapability) {
+SIM_EXPORT uint32_t SIM_CALL GetFirmwareInfo(uint32_t* firmwareId, uint32_t* technology,
+                                             uint32_t* carrier, uint32_t* region,
+                                             uint32_t* gpsCapability) {
   if (!firmwareId || !technology || !carrier || !region || !gpsCapability) {
     return SIM_STATUS_BAD_ARGUMENT;
   }
@@ -82,7 +90,7 @@ SIM_EXPORT uint32_t QCWWAN_CALL GetFirmwareInfo(uint32_t* firmwareId, uint32_t* 
   return SimNumber(state, "firmware_status");
 }
 
-SIM_EXPORT uint32_t QCWWAN_CALL GetImageStoreA(uint32_t size, char* path) {
+SIM_EXPORT uint32_t SIM_CALL GetImageStoreA(uint32_t size, char* path) {
   if (!path) return SIM_STATUS_BAD_ARGUMENT;
   if (!ReloadState()) return SIM_STATUS_STATE_FILE;
   uint32_t refusal = SimNumber(state, "store_status");
@@ -99,9 +107,9 @@ SIM_EXPORT uint32_t QCWWAN_CALL GetImageStoreA(uint32_t size, char* path) {
   return 0;
 }
 
-SIM_EXPORT uint32_t QCWWAN_CALL GetImageInfoA(char* path, uint32_t* firmwareId,
-                                              uint32_t* technology, uint32_t* carrier,
-                                              uint32_t* region, uint32_t* gpsCapability) {
+SIM_EXPORT uint32_t SIM_CALL GetImageInfoA(char* path, uint32_t* firmwareId, uint32_t* technology,
+                                           uint32_t* carrier, uint32_t* region,
+                                           uint32_t* gpsCapability) {
   if (!path || !firmwareId || !technology || !carrier || !region || !gpsCapability) {
     return SIM_STATUS_BAD_ARGUMENT;
   }
@@ -112,7 +120,7 @@ SIM_EXPORT uint32_t QCWWAN_CALL GetImageInfoA(char* path, uint32_t* firmwareId,
   return 0;
 }
 
-SIM_EXPORT uint32_t QCWWAN_CALL UpgradeFirmwareA(uint32_t, char* path) {
+SIM_EXPORT uint32_t SIM_CALL UpgradeFirmwareA(uint32_t, char* path) {
   if (!path) return SIM_STATUS_BAD_ARGUMENT;
   if (!ReloadState()) return SIM_STATUS_STATE_FILE;
   uint32_t refusal = SimNumber(state, "upgrade_status");
@@ -128,7 +136,7 @@ SIM_EXPORT uint32_t QCWWAN_CALL UpgradeFirmwareA(uint32_t, char* path) {
 // Exported because every QCWWAN.dll has them; the simulated module serves none.
 #define SIM_UNSERVED_ENTRY(name) SIM_UNSERVED_ENTRY_AS(SIM_EXPORT, name)
 #define SIM_UNSERVED_ENTRY_AS(linkage, name) \
-  linkage uint32_t QCWWAN_CALL name(void) { return SIM_STATUS_NOT_SUPPORTED; }
+  linkage uint32_t SIM_CALL name(void) { return SIM_STATUS_NOT_SUPPORTED; }
 SIM_UNSERVED_ENTRY(GetServingNetwork)
 SIM_UNSERVED_ENTRY(GetServingNetworkCapabilities)
 SIM_UNSERVED_ENTRY(GetSignalStrength)
@@ -143,8 +151,11 @@ SIM_UNSERVED_ENTRY(SendSMS)
 #endif
 SIM_UNSERVED_ENTRY(GetFirmwareIDA)
 
-// Every export must match the type Kivmod calls it through.
-#define SIM_CHECK_ENTRY_TYPE(name, parameters)                     \
-  static_assert(std::is_same<decltype(&name), name##Entry>::value, \
-                #name " does not match the type Kivmod calls it through");
+// Every export must take the parameters Kivmod passes it.
+// NOLINTBEGIN(bugprone-macro-parentheses)
+#define SIM_CHECK_ENTRY_TYPE(name, parameters)                        \
+  typedef uint32_t(SIM_CALL* name##SimEntry) parameters;              \
+  static_assert(std::is_same<decltype(&name), name##SimEntry>::value, \
+                #name " does not take the parameters Kivmod passes it");
+// NOLINTEND(bugprone-macro-parentheses)
 MODEM_ENTRY_POINTS(SIM_CHECK_ENTRY_TYPE)

@@ -21,6 +21,22 @@ install_missing() {
     "${missing[@]}" >/dev/null
 }
 
+# Wine runs the Windows builds: wine64 for the 64-bit one, wine32 from Debian's
+# i386 architecture for the 32-bit one, which most users need.
+install_wine() {
+  if ! dpkg --print-foreign-architectures | grep -qx i386; then
+    local as_root=()
+    [ "$(id -u)" -eq 0 ] || as_root=(sudo)
+    "${as_root[@]}" dpkg --add-architecture i386
+    # The package lists must learn of i386 before wine32 can be found.
+    dpkg-query -W -f='${Status}' wine32:i386 2>/dev/null | grep -q "install ok installed" ||
+      "${as_root[@]}" apt-get update -qq
+  fi
+  install_missing wine64 wine32:i386
+}
+# Where Debian keeps wine64, wineserver and the 32-bit loader.
+WINE_PROGRAMS=/usr/lib/wine
+
 BUILD_PACKAGES=(cmake make g++ libgtest-dev libgmock-dev g++-mingw-w64-x86-64 g++-mingw-w64-i686)
 # The checks beside the tests: sanitizers and libFuzzer (clang and its
 # runtimes), memcheck, formatting and static analysis.
@@ -38,12 +54,13 @@ build_fuzz_target() {
   configure_and_build fuzz -DCMAKE_CXX_COMPILER=clang++ -DKIVMOD_FUZZ=ON
 }
 
-# The two Windows builds (64-bit, run under Wine in the tests; 32-bit, for the
-# 32-bit vendor libraries, compiled only) and the Linux build.
+# The two Windows builds (32-bit, for the 32-bit vendor libraries, and
+# 64-bit), which the Linux build's tests run under Wine, and the Linux build.
 build_all() {
   configure_and_build win-x86_64 -DCMAKE_TOOLCHAIN_FILE="$KIVMOD_ROOT/cmake/mingw-w64-x86_64.cmake"
   configure_and_build win-i686 -DCMAKE_TOOLCHAIN_FILE="$KIVMOD_ROOT/cmake/mingw-w64-i686.cmake"
-  configure_and_build linux -DBUILD_TESTING=ON -DKIVMOD_WIN64_BUILD_DIR="$KIVMOD_BUILD/win-x86_64" "$@"
+  configure_and_build linux -DBUILD_TESTING=ON -DKIVMOD_WIN64_BUILD_DIR="$KIVMOD_BUILD/win-x86_64" \
+    -DKIVMOD_WIN32_BUILD_DIR="$KIVMOD_BUILD/win-i686" "$@"
 }
 
 # The Linux build under the sanitizers and the fuzz target; the Linux build's

@@ -79,6 +79,6 @@ TEST_P(LinuxLibrarySearch, PlainNameGoesThroughTheLoaderSearchPath) {
             run.output);
 }
 
-INSTANTIATE_TEST_SUITE_P(Linux, LinuxLibrarySearch, ::testing::ValuesIn(LinuxFlavour()));
+INSTANTIATE_FOR_LINUX(LinuxLibrarySearch);
 
 }  // namespace

@@ -142,6 +142,26 @@ TEST_P(FirmwareRequest, RequestSucceedsAfterAnInvalidLastEntry) {
   EXPECT_EQ(0, run.exitCode);
 }
 
+// A thousand image queries and a request in one run: a call that left the
+// stack pointer off by its arguments would bring the run down long before.
+TEST_P(FirmwareRequest, ThousandEntriesAndARequestInOneRun) {
+  const std::string packages = "D:\\Big\\Packages\\";
+  Module({{"store", "D:\\Big"}, {"image_source", "names"}});
+  std::vector<std::string> entries;
+  for (int i = 1; i <= 1000; ++i) {
+    std::string name = std::to_string(i);
+    Folder(packages + name);
+    // The simulator makes the image's ID up from the length of its path.
+    auto id = static_cast<uint32_t>(packages.size() + name.size());
+    entries.push_back(Entry(name, Descriptor(id, 1, 0, 0, 1)));
+  }
+  RunResult run = Run({"7"});
+  ExpectListing(run.output,
+                kBanner + LoadedFirmware(Descriptor(5, 1, 0, 0, 1)) + SubfoldersAt("D:\\Big"),
+                entries, Initiated(packages + "7"));
+  EXPECT_EQ(0, run.exitCode);
+}
+
 // What a user does: look, pick an image, reset the module, look again.
 TEST_P(FirmwareRequest, WholeWorkflowOnTheSimulatedModule) {
   const std::string sim = std::string(KIVMOD_LINUX_BUILD_DIR) + "/simulator/qcwwan-sim";
@@ -176,7 +196,6 @@ TEST_P(WindowsExitStatus, KeepsAllThirtyTwoBits) {
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(Wine, WindowsExitStatus, ::testing::ValuesIn(WineFlavours()));
-GTEST_ALLOW_UNINSTANTIATED_PARAMETERIZED_TEST(WindowsExitStatus);
+INSTANTIATE_FOR_WINE(WindowsExitStatus);
 
 }  // namespace

@@ -7,10 +7,13 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
+#include <csignal>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <iostream>
 #include <sstream>
 
 #include "platform.h"
@@ -30,11 +33,23 @@ static const char* const kInstallationFolder = "Program Files/HPQ/HP Connection 
 
 std::ostream& operator<<(std::ostream& out, const Flavour& flavour) { return out << flavour.name; }
 
-std::vector<Flavour> LinuxFlavour(void) { return {{"Linux", KIVMOD_LINUX_BUILD_DIR, false}}; }
+std::string FlavourName(const ::testing::TestParamInfo<Flavour>& info) { return info.param.name; }
+
+std::vector<Flavour> LinuxFlavour(void) {
+  return {{"Linux", KIVMOD_LINUX_BUILD_DIR, false, "", "simulator"}};
+}
 
 std::vector<Flavour> WineFlavours(void) {
-  if (std::string(KIVMOD_WIN64_BUILD_DIR).empty() || std::string(KIVMOD_WINE64).empty()) return {};
-  return {{"Wine64", KIVMOD_WIN64_BUILD_DIR, true}};
+  std::vector<Flavour> flavours;
+  if (!std::string(KIVMOD_WIN64_BUILD_DIR).empty()) {
+    flavours.push_back({"Wine64", KIVMOD_WIN64_BUILD_DIR, true, KIVMOD_WINE64, "simulator"});
+  }
+  if (!std::string(KIVMOD_WIN32_BUILD_DIR).empty()) {
+    flavours.push_back({"Wine32Stdcall", KIVMOD_WIN32_BUILD_DIR, true, KIVMOD_WINE32, "simulator"});
+    flavours.push_back(
+        {"Wine32Cdecl", KIVMOD_WIN32_BUILD_DIR, true, KIVMOD_WINE32, "simulator-cdecl"});
+  }
+  return flavours;
 }
 
 std::string AsWritten(const std::string& messages) {
@@ -156,17 +171,25 @@ static RunResult Spawn(const std::vector<std::string>& argv, const std::vector<s
 }
 
 // One Wine prefix for the whole test run; drive D: is pointed at each case's
-// own folder in turn. Each run makes its own, since a wineserver may still be
-// winding down in the last run's prefix.
+// own folder in turn. Each run makes its own, named after its process, since
+// a wineserver may still be winding down in the last run's prefix and the
+// flavours run side by side; a run clears away only prefixes of runs that ended.
 static std::string winePrefix;
+
+static void RemovePrefixesOfEndedRuns(void) {
+  static const std::string prefixName = "wineprefix-";
+  std::error_code ignored;
+  for (const fs::directory_entry& old : fs::directory_iterator(KIVMOD_E2E_WORK_DIR, ignored)) {
+    std::string name = old.path().filename().string();
+    if (name.rfind(prefixName, 0) != 0) continue;
+    pid_t owner = static_cast<pid_t>(atol(name.c_str() + prefixName.size()));
+    if (owner > 0 && kill(owner, 0) != 0 && errno == ESRCH) fs::remove_all(old.path(), ignored);
+  }
+}
 
 static std::string WinePrefix(void) {
   if (!winePrefix.empty()) return winePrefix;
-  std::error_code ignored;
-  for (const fs::directory_entry& old : fs::directory_iterator(KIVMOD_E2E_WORK_DIR, ignored)) {
-    if (old.path().filename().string().rfind("wineprefix-", 0) == 0)
-      fs::remove_all(old.path(), ignored);
-  }
+  RemovePrefixesOfEndedRuns();
   winePrefix = std::string(KIVMOD_E2E_WORK_DIR) + "/wineprefix-" + std::to_string(getpid());
   fs::create_directories(winePrefix);
   std::vector<std::string> env = {"WINEPREFIX=" + winePrefix, "WINEDEBUG=-all",
@@ -224,6 +247,8 @@ void KivmodCase::SetUp() {
   setenv("QCWWAN_SIM_STATE", (caseDir_ + "/qcwwan-sim.state").c_str(), 1);
   installationFolder_ = caseDir_ + "/root/drive_c/" + kInstallationFolder;
   if (GetParam().underWine) {
+    ASSERT_FALSE(GetParam().wine.empty() || std::string(KIVMOD_WINE64).empty())
+        << "Wine is not installed (scripts/test installs wine64 and wine32:i386)";
     std::string prefix = WinePrefix();
     installationFolder_ = prefix + "/drive_c/" + kInstallationFolder;
     std::string driveD = prefix + "/dosdevices/d:";
@@ -236,14 +261,18 @@ void KivmodCase::TearDown() {
   if (GetParam().underWine) fs::remove_all(WinePrefix() + "/drive_c/Program Files/HPQ");
 }
 
+static std::string SimulatorLibrary(const Flavour& flavour, LibraryVariant variant) {
+  const char* suffix = variant == LibraryVariant::Complete ? "" : "-without-sendsms";
+  return flavour.buildDir + "/" + flavour.simulatorFolder + suffix + "/QCWWAN.dll";
+}
+
 void KivmodCase::LibraryBesideKivmod(LibraryVariant variant) {
-  const char* folder =
-      variant == LibraryVariant::Complete ? "/simulator/" : "/simulator-without-sendsms/";
-  CopyInto(GetParam().buildDir + folder + "QCWWAN.dll", caseDir_ + "/bin", "QCWWAN.dll");
+  CopyInto(SimulatorLibrary(GetParam(), variant), caseDir_ + "/bin", "QCWWAN.dll");
 }
 
 void KivmodCase::LibraryAtInstallationPath(void) {
-  CopyInto(GetParam().buildDir + "/simulator/QCWWAN.dll", installationFolder_, "QCWWAN.dll");
+  CopyInto(SimulatorLibrary(GetParam(), LibraryVariant::Complete), installationFolder_,
+           "QCWWAN.dll");
 }
 
 void KivmodCase::Module(const std::map<std::string, std::string>& settings) {
@@ -274,11 +303,22 @@ void KivmodCase::PlainFile(const std::string& windowsPath) {
   std::ofstream(NativePath(windowsPath)) << "not firmware\n";
 }
 
+// Wine may fail on its own before Kivmod.exe runs at all (a wineserver that
+// cannot be reached, a prefix still starting): then it printed nothing, and
+// its own complaint is all there is on standard error. A crash of ours says
+// "Unhandled" and is never taken for this.
+static bool WineFailedOnItsOwn(const RunResult& run, const std::string& errors) {
+  bool wineComplained = errors.find("wine client error") != std::string::npos ||
+                        errors.find("wine: could not") != std::string::npos ||
+                        errors.find("wine: failed") != std::string::npos;
+  return run.output.empty() && wineComplained && errors.find("Unhandled") == std::string::npos;
+}
+
 RunResult KivmodCase::Run(const std::vector<std::string>& arguments,
                           const std::map<std::string, std::string>& extraEnvironment) {
   const Flavour& flavour = GetParam();
   std::vector<std::string> argv;
-  if (flavour.underWine) argv.push_back(KIVMOD_WINE64);
+  if (flavour.underWine) argv.push_back(flavour.wine);
   argv.push_back(caseDir_ + "/bin/" + (flavour.underWine ? "Kivmod.exe" : "Kivmod"));
   argv.insert(argv.end(), arguments.begin(), arguments.end());
 
@@ -299,12 +339,22 @@ RunResult KivmodCase::Run(const std::vector<std::string>& arguments,
   }
   for (const auto& extra : extraEnvironment) env.push_back(extra.first + "=" + extra.second);
   RunResult result = Spawn(argv, env, caseDir_);
+  std::string errors = ReadNative(caseDir_ + "/stderr.txt");
+  if (flavour.underWine && WineFailedOnItsOwn(result, errors)) {
+    // Said out loud, and tried once more: a second failure fails the case.
+    std::cerr << "Wine failed on its own, trying once more: " << errors << "\n";
+    result = Spawn(argv, env, caseDir_);
+    errors = ReadNative(caseDir_ + "/stderr.txt");
+    if (WineFailedOnItsOwn(result, errors)) ADD_FAILURE() << "Wine failed on its own: " << errors;
+  }
   if (result.exitCode < 0) ADD_FAILURE() << result.output;
   // Neither Kivmod nor the simulator writes to standard error: anything there
-  // is a crash or a sanitizer's report. (Wine may add notes of its own.)
-  std::string errors = ReadNative(caseDir_ + "/stderr.txt");
+  // is a crash or a sanitizer's report. (Wine may add notes of its own, but
+  // never about a crash.)
   if (!flavour.underWine) {
     EXPECT_EQ("", errors) << "standard error of " << argv[0];
+  } else {
+    EXPECT_EQ(std::string::npos, errors.find("Unhandled")) << "Kivmod.exe crashed: " << errors;
   }
   return result;
 }

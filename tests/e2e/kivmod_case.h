@@ -13,13 +13,18 @@
 #include "sim_state.h"
 
 struct Flavour {
-  std::string name;
+  std::string name;      // also the last part of each case's name: */Wine32Cdecl
   std::string buildDir;  // holds bin/Kivmod[.exe] and the simulator folders
   bool underWine;
+  std::string wine;             // the Wine loader that runs it, or "" when Wine is missing
+  std::string simulatorFolder;  // "simulator", or "simulator-cdecl" for cdecl exports
 };
 std::ostream& operator<<(std::ostream& out, const Flavour& flavour);
+std::string FlavourName(const ::testing::TestParamInfo<Flavour>& info);
 std::vector<Flavour> LinuxFlavour(void);
-std::vector<Flavour> WineFlavours(void);  // empty when no Windows build was configured
+// The 64-bit build, and the 32-bit build against simulators of both calling
+// conventions; only those whose Windows build was configured.
+std::vector<Flavour> WineFlavours(void);
 
 struct RunResult {
   std::string output;
@@ -89,7 +94,11 @@ std::string DefaultStoreAndUsage(void);
 void ExpectListing(const std::string& output, const std::string& head,
                    std::vector<std::string> entries, const std::string& tail);
 
-#define INSTANTIATE_FOR_LINUX_AND_WINE(suite)                                  \
-  INSTANTIATE_TEST_SUITE_P(Linux, suite, ::testing::ValuesIn(LinuxFlavour())); \
-  INSTANTIATE_TEST_SUITE_P(Wine, suite, ::testing::ValuesIn(WineFlavours()));  \
+#define INSTANTIATE_FOR_LINUX(suite) \
+  INSTANTIATE_TEST_SUITE_P(Linux, suite, ::testing::ValuesIn(LinuxFlavour()), FlavourName)
+#define INSTANTIATE_FOR_WINE(suite)                                                        \
+  INSTANTIATE_TEST_SUITE_P(Wine, suite, ::testing::ValuesIn(WineFlavours()), FlavourName); \
   GTEST_ALLOW_UNINSTANTIATED_PARAMETERIZED_TEST(suite)
+#define INSTANTIATE_FOR_LINUX_AND_WINE(suite) \
+  INSTANTIATE_FOR_LINUX(suite);               \
+  INSTANTIATE_FOR_WINE(suite)

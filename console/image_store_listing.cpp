@@ -41,6 +41,11 @@ static size_t EntryNameLength(const WIN32_FIND_DATAA& entry) {
 
 // Puts the entry's name after "{store}\Packages\" in imagePath; false when the
 // name or the whole path does not fit, since a cut path names another folder.
+// An entry is examined whenever its path fits ImagePath (409 characters);
+// the request phase holds a composed path to 407, the bound names from the
+// command line have always had. So an entry within two characters of the
+// limit is listed with its firmware yet refused as a request (status 206):
+// neither phase ever works on a cut path.
 static bool ComposeImagePath(char* imagePath, const WIN32_FIND_DATAA& entry, size_t nameLength) {
   if (nameLength >= sizeof entry.cFileName || nameSlot + nameLength >= FIRMWARE_PATH_CAPACITY) {
     return false;
@@ -85,9 +90,10 @@ void ListImageStore(void) {
   nameSlot = 0;
   subfoldersListed = false;
   lastStatus = CallGetImageStoreA(STORE_QUERY_CAPACITY, FirmwarePath);
-  // Whatever the library wrote, at most the query's capacity of it is the store path.
-  FirmwarePath[STORE_QUERY_CAPACITY - 1] = '\0';
-  if (lastStatus != 0 || strlen(FirmwarePath) < shortestStorePath) {
+  // A path that fills the whole query without a terminator was cut by the
+  // library, and a cut path names another folder: that is no store either.
+  bool terminated = memchr(FirmwarePath, '\0', STORE_QUERY_CAPACITY) != nullptr;
+  if (lastStatus != 0 || !terminated || strlen(FirmwarePath) < shortestStorePath) {
     printf("\r\nNo firmware magazine availabe.\r\n\r\n");
     return;
   }

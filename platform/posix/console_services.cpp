@@ -1,6 +1,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <csignal>
 #include <cstdlib>
 
 #include "windows_shim.h"
@@ -38,6 +39,10 @@ int _setmode(int fd, int mode) {
     errno = EINVAL;
     return -1;
   }
+  // On Windows a write to a pipe whose reader has gone simply fails; here it
+  // would kill the process, and a script piping Kivmod into head would get
+  // 141 instead of the status of a request already handed to the library.
+  signal(SIGPIPE, SIG_IGN);
   cookie_io_functions_t textMode = {nullptr, WriteWithCarriageReturns, nullptr, nullptr};
   FILE* text = fopencookie(nullptr, "w", textMode);
   if (!text) return -1;

@@ -43,7 +43,8 @@ BOOL FindNextFileA(HANDLE handle, WIN32_FIND_DATAA* entry);
 BOOL FindClose(HANDLE handle);
 
 // Text-mode standard output: switching stdout to _O_TEXT makes every LF go
-// out as CR LF, as the Windows C runtime does.
+// out as CR LF, as the Windows C runtime does, and a write to a closed pipe
+// fail instead of raising SIGPIPE, as Windows does.
 #define _O_TEXT 0x4000
 #define _O_BINARY 0x8000
 #define _fileno fileno

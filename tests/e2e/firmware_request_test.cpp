@@ -88,18 +88,62 @@ TEST_P(FirmwareRequest, NameWithoutStoreIsAFolderOfItsOwn) {
   EXPECT_EQ(0, run.exitCode);
 }
 
-TEST_P(FirmwareRequest, OverlongArgumentsAreCutToTheBuffer) {
-  std::string longPath = "D:\\" + std::string(497, 'p');
-  std::string longName(500, 'n');
-  std::string store = "D:\\Store\\Packages\\";
+// A path fits up to 409 characters once its trailing backslashes are gone, a
+// composed one up to 407; one that does not fit is refused whole with status
+// 206 and never handed to the library. (The simulator answers 4 for a folder
+// that holds no image, so 4 shows the request was made.)
+TEST_P(FirmwareRequest, PathsThatDoNotFitAreRefusedNeverCut) {
+  const std::string packages = "D:\\Store\\Packages\\";
+  const size_t huge = GetParam().underWine ? 32000 : 100000;  // Windows' command line ends near 32K
+  struct {
+    std::string argument;
+    uint32_t status;
+    std::string path;
+  } const cases[] = {
+      {"D:\\" + std::string(406, 'p'), SIM_STATUS_INVALID_IMAGE, "D:\\" + std::string(406, 'p')},
+      {"D:\\" + std::string(406, 'p') + "\\", SIM_STATUS_INVALID_IMAGE,
+       "D:\\" + std::string(406, 'p')},
+      {"D:\\" + std::string(406, 'p') + "\\\\\\", SIM_STATUS_INVALID_IMAGE,
+       "D:\\" + std::string(406, 'p')},
+      {"D:\\" + std::string(407, 'p'), 206, "D:\\" + std::string(407, 'p')},
+      {"D:\\" + std::string(497, 'p'), 206, "D:\\" + std::string(497, 'p')},
+      {"D:\\" + std::string(huge - 3, 'p'), 206, "D:\\" + std::string(huge - 3, 'p')},
+      {std::string(407 - packages.size(), 'n'), SIM_STATUS_INVALID_IMAGE,
+       packages + std::string(407 - packages.size(), 'n')},
+      {std::string(408 - packages.size(), 'n'), 206,
+       packages + std::string(408 - packages.size(), 'n')},
+      {std::string(huge, 'n'), 206, packages + std::string(huge, 'n')},
+  };
   StoreWithImage3();
-  RunResult path = Run({longPath});
-  EXPECT_EQ(AsWritten(ListedStore() + Refused(SIM_STATUS_INVALID_IMAGE, longPath.substr(0, 409))),
-            path.output);
-  RunResult name = Run({longName});
-  EXPECT_EQ(AsWritten(ListedStore() + Refused(SIM_STATUS_INVALID_IMAGE,
-                                              store + longName.substr(0, 407 - store.size()))),
-            name.output);
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::to_string(c.argument.size()) + " characters");
+    RunResult run = Run({c.argument});
+    EXPECT_EQ(AsWritten(ListedStore() + Refused(c.status, c.path)), run.output);
+    EXPECT_EQ(ExitCodeFor(c.status), run.exitCode);
+    EXPECT_EQ("", Pending());
+  }
+}
+
+// Two images whose names differ only past what a composed path holds: the
+// longer one is listed but cannot be asked for, since its cut path would
+// name the other image and the module would load firmware nobody chose.
+TEST_P(FirmwareRequest, ImageWhoseNameACutPathWouldMistakeIsRefused) {
+  const std::string store = "D:\\" + std::string(142, 's');  // 145 characters
+  const std::string shorter(252, 'a'), longer = shorter + "XY";
+  Module({{"store", store}});
+  Image(store + "\\Packages\\" + shorter, kImage);
+  Image(store + "\\Packages\\" + longer, SimDescriptor{{19, 2, 3, 2, 0}});
+  RunResult run = Run({longer});
+  ExpectListing(
+      run.output, kBanner + LoadedFirmware(Descriptor(5, 1, 0, 0, 1)) + SubfoldersAt(store),
+      {Entry(shorter, Descriptor(18, 2, 3, 2, 0)), Entry(longer, Descriptor(19, 2, 3, 2, 0))},
+      Refused(206, store + "\\Packages\\" + longer));
+  EXPECT_EQ(ExitCodeFor(206), run.exitCode);
+  EXPECT_EQ("", Pending());
+
+  RunResult fits = Run({shorter});  // 407 characters: asked for as it stands
+  EXPECT_EQ(0, fits.exitCode);
+  EXPECT_EQ(store + "\\Packages\\" + shorter, Pending());
 }
 
 TEST_P(FirmwareRequest, AlreadyPendingCountsAsSuccess) {
@@ -186,6 +230,21 @@ TEST_P(FirmwareRequest, WholeWorkflowOnTheSimulatedModule) {
 }
 
 INSTANTIATE_FOR_LINUX_AND_WINE(FirmwareRequest);
+
+class LinuxPipe : public FirmwareRequest {};
+
+// `Kivmod 7 | head -c 10`: the reader is gone long before the request is
+// made, yet the exit status is still the request's.
+TEST_P(LinuxPipe, ClosedOutputPipeKeepsTheRequestsStatus) {
+  Module({{"store", "D:\\Big"}, {"image_source", "names"}});
+  for (int i = 1; i <= 5000; ++i) Folder("D:\\Big\\Packages\\" + std::to_string(i));
+  RunResult run = Run({"7"}, {}, 10);
+  EXPECT_EQ(10u, run.output.size());
+  EXPECT_EQ(0, run.exitCode);
+  EXPECT_EQ("D:\\Big\\Packages\\7", Pending());
+}
+
+INSTANTIATE_FOR_LINUX(LinuxPipe);
 
 class WindowsExitStatus : public FirmwareRequest {};
 

@@ -124,16 +124,15 @@ TEST_P(ImageStoreListing, LongestNamesAreListedAndNeverQueriedAsCutPaths) {
   EXPECT_EQ(0, deep.exitCode);
 }
 
-TEST_P(ImageStoreListing, UnterminatedStorePathIsCutAtTheQueryCapacity) {
-  std::string store = "D:\\" + std::string(200, 'a') + "\\" + std::string(185, 'b');
-  Module({{"store", store + "0123456789"}, {"store_unterminated", "1"}});
-  Image(store + "\\Packages\\1", kImageA);
+// A library that fills the whole store query without a terminator has cut
+// the path, and the cut path names another folder: no store, no search.
+TEST_P(ImageStoreListing, UnterminatedStorePathIsNoStore) {
+  std::string cut = "D:\\" + std::string(200, 'a') + "\\" + std::string(185, 'b');  // 389
+  Module({{"store", cut + "0123456789"}, {"store_unterminated", "1"}});
+  Image(cut + "\\Packages\\1", kImageA);
+  Image(cut.substr(0, 388) + "\\Packages\\1", kImageA);
   RunResult run = Run();
-  // Windows' ANSI directory search stops at MAX_PATH (260) characters, so
-  // there the store is found but not searched.
-  std::string listed =
-      GetParam().underWine ? kNoSubfolders + Usage(false) : Entry("1", kA) + Usage(true);
-  EXPECT_EQ(AsWritten(Heading() + SubfoldersAt(store) + listed), run.output);
+  EXPECT_EQ(AsWritten(Heading() + kNoMagazine + Usage(false)), run.output);
   EXPECT_EQ(0, run.exitCode);
 }
 

@@ -133,8 +133,10 @@ std::string ReadNative(const std::string& path) {
   return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 
+// Runs a program and collects its standard output, of which a reader that
+// goes away after `readLimit` bytes takes only that much and closes the pipe.
 static RunResult Spawn(const std::vector<std::string>& argv, const std::vector<std::string>& env,
-                       const std::string& folder) {
+                       const std::string& folder, size_t readLimit = SIZE_MAX) {
   std::vector<char*> argvPointers, envPointers;
   for (const std::string& a : argv) argvPointers.push_back(const_cast<char*>(a.c_str()));
   for (const std::string& e : env) envPointers.push_back(const_cast<char*>(e.c_str()));
@@ -161,7 +163,11 @@ static RunResult Spawn(const std::vector<std::string>& argv, const std::vector<s
   RunResult result{"", -1};
   char buffer[65536];
   ssize_t got;
-  while ((got = read(output[0], buffer, sizeof buffer)) > 0) result.output.append(buffer, got);
+  while (result.output.size() < readLimit &&
+         (got = read(output[0], buffer,
+                     std::min(sizeof buffer, readLimit - result.output.size()))) > 0) {
+    result.output.append(buffer, static_cast<size_t>(got));
+  }
   close(output[0]);
   if (failed) return {std::string("cannot start ") + argv[0], -1};
   int status = 0;
@@ -315,7 +321,8 @@ static bool WineFailedOnItsOwn(const RunResult& run, const std::string& errors) 
 }
 
 RunResult KivmodCase::Run(const std::vector<std::string>& arguments,
-                          const std::map<std::string, std::string>& extraEnvironment) {
+                          const std::map<std::string, std::string>& extraEnvironment,
+                          size_t readLimit) {
   const Flavour& flavour = GetParam();
   std::vector<std::string> argv;
   if (flavour.underWine) argv.push_back(flavour.wine);
@@ -338,12 +345,12 @@ RunResult KivmodCase::Run(const std::vector<std::string>& arguments,
     env.push_back("KIVMOD_DRIVE_ROOT=" + caseDir_ + "/root");
   }
   for (const auto& extra : extraEnvironment) env.push_back(extra.first + "=" + extra.second);
-  RunResult result = Spawn(argv, env, caseDir_);
+  RunResult result = Spawn(argv, env, caseDir_, readLimit);
   std::string errors = ReadNative(caseDir_ + "/stderr.txt");
   if (flavour.underWine && WineFailedOnItsOwn(result, errors)) {
     // Said out loud, and tried once more: a second failure fails the case.
     std::cerr << "Wine failed on its own, trying once more: " << errors << "\n";
-    result = Spawn(argv, env, caseDir_);
+    result = Spawn(argv, env, caseDir_, readLimit);
     errors = ReadNative(caseDir_ + "/stderr.txt");
     if (WineFailedOnItsOwn(result, errors)) ADD_FAILURE() << "Wine failed on its own: " << errors;
   }

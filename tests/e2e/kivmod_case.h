@@ -50,8 +50,11 @@ class KivmodCase : public ::testing::TestWithParam<Flavour> {
   void PlainFile(const std::string& windowsPath);
   std::string NativePath(const std::string& windowsPath);
 
+  // Runs Kivmod in the case's folder; a reader that stops after `readLimit`
+  // bytes closes the output pipe then, as `Kivmod | head -c N` would.
   RunResult Run(const std::vector<std::string>& arguments = {},
-                const std::map<std::string, std::string>& extraEnvironment = {});
+                const std::map<std::string, std::string>& extraEnvironment = {},
+                size_t readLimit = SIZE_MAX);
   // The exit code a status leaves as on this flavour: Linux keeps 8 bits and
   // clamps larger statuses to 255; a Windows status seen through Wine keeps
   // only its low 8 bits.

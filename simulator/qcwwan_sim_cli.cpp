@@ -22,29 +22,24 @@ static int Usage(FILE* out) {
   return out == stdout ? 0 : 2;
 }
 
-static int Fail(const char* what, const std::string& detail) {
-  fprintf(stderr, "qcwwan-sim: %s%s\n", what, detail.c_str());
+static int Fail(const std::string& what) {
+  fprintf(stderr, "qcwwan-sim: %s\n", what.c_str());
   return 1;
 }
 
-static bool LoadOrDefault(SimState* state) {
-  FILE* existing = fopen(SimStatePath().c_str(), "rb");
-  if (!existing) {
-    *state = DefaultSimState();
-    return true;
-  }
-  fclose(existing);
-  return LoadSimState(state);
-}
-
-static int Save(const SimState& state) {
-  return SaveSimState(state) ? 0 : Fail("cannot write ", SimStatePath());
+static int Init(void) {
+  SimStateLock lock(SimStateLock::Exclusive);
+  std::string problem = lock.Problem();
+  if (problem.empty() && WriteSimState(DefaultSimState(), &problem)) return 0;
+  return Fail(problem);
 }
 
 static int Show(void) {
+  SimStateLock lock(SimStateLock::Shared);
   SimState state;
-  if (!LoadSimState(&state))
-    return Fail("no state at ", SimStatePath() + " (run 'qcwwan-sim init')");
+  SimModule module;
+  std::string problem;
+  if (!ReadSimState(&state, &module, &problem)) return Fail(problem);
   for (SimState::const_iterator it = state.begin(); it != state.end(); ++it) {
     printf("%s=%s\n", it->first.c_str(), it->second.c_str());
   }
@@ -59,13 +54,25 @@ static int Settings(void) {
   return 0;
 }
 
-static int Set(const std::string& key, const std::string& value) {
-  const char* problem = CheckSimSetting(key, value);
-  if (problem) return Fail(key.c_str(), std::string(": ") + problem);
+// Reads the state, lets change edit it and writes it back, all under the
+// exclusive lock; change returns false to leave the file as it was.
+template <typename Change>
+static int ChangeState(Change change) {
+  SimStateLock lock(SimStateLock::Exclusive);
   SimState state;
-  if (!LoadOrDefault(&state)) return Fail("cannot read ", SimStatePath());
-  state[key] = value;
-  return Save(state);
+  SimModule module;
+  std::string problem = lock.Problem();
+  if (!problem.empty() || !ReadSimState(&state, &module, &problem)) return Fail(problem);
+  if (!change(&state)) return 0;
+  return WriteSimState(state, &problem) ? 0 : Fail(problem);
+}
+
+static int Set(const std::string& key, const std::string& value) {
+  if (const char* problem = CheckSimSetting(key, value)) return Fail(key + ": " + problem);
+  return ChangeState([&](SimState* state) {
+    (*state)[key] = value;
+    return true;
+  });
 }
 
 static int AddImage(int argc, char** argv) {
@@ -74,57 +81,63 @@ static int AddImage(int argc, char** argv) {
   SimDescriptor descriptor;
   std::string numbers =
       std::string(argv[3]) + " " + argv[4] + " " + argv[5] + " " + argv[6] + " " + argv[7];
-  if (!ParseDescriptor(numbers, &descriptor)) return Fail("not five numbers: ", numbers);
+  if (!ParseDescriptor(numbers, &descriptor)) return Fail("not five numbers: " + numbers);
   if (!WriteImage(argv[2], descriptor, withApps))
-    return Fail("cannot write an image into ", argv[2]);
+    return Fail(std::string("cannot write an image into ") + argv[2]);
   return 0;
 }
 
 static int SampleStore(void) {
   SimState state;
-  if (!LoadSimState(&state))
-    return Fail("no state at ", SimStatePath() + " (run 'qcwwan-sim init')");
-  const std::string& store = state["store"];
-  if (store.empty()) return Fail("the module has no image store", "");
-  std::string packages = store + "\\Packages";
+  SimModule module;
+  std::string problem;
+  {
+    SimStateLock lock(SimStateLock::Shared);
+    if (!ReadSimState(&state, &module, &problem)) return Fail(problem);
+  }
+  if (module.store.empty()) return Fail("the module has no image store");
+  std::string packages = module.store + "\\Packages";
   static const SimDescriptor samples[] = {
       {{5, 1, 0, 0, 1}}, {{12, 1, 1, 1, 1}}, {{18, 2, 3, 2, 0}}};
   for (size_t i = 0; i < sizeof samples / sizeof samples[0]; ++i) {
     std::string folder = packages + "\\" + std::to_string(i + 1);
-    if (!WriteImage(folder, samples[i], true)) return Fail("cannot write ", folder);
+    if (!WriteImage(folder, samples[i], true)) return Fail("cannot write " + folder);
   }
   // An image that lost a file, and a stray note: both are listed as holding no firmware.
   if (!WriteImage(packages + "\\4", SimDescriptor{{20, 2, 3, 2, 1}}, false)) {
-    return Fail("cannot write ", packages + "\\4");
+    return Fail("cannot write " + packages + "\\4");
   }
   FILE* note = OpenInFolder(packages, "readme.txt", "wb");
-  if (!note) return Fail("cannot write ", packages + "\\readme.txt");
+  if (!note) return Fail("cannot write " + packages + "\\readme.txt");
   fputs("Firmware images for the simulated module, one per folder.\n", note);
-  fclose(note);
+  if (fclose(note) != 0) return Fail("cannot write " + packages + "\\readme.txt");
   printf("sample images written to %s\n", packages.c_str());
   return 0;
 }
 
 static int Reset(void) {
-  SimState state;
-  if (!LoadSimState(&state))
-    return Fail("no state at ", SimStatePath() + " (run 'qcwwan-sim init')");
-  if (state["pending"].empty()) {
+  std::string loaded;
+  int status = ChangeState([&](SimState* state) {
+    if ((*state)["pending"].empty()) return false;
+    loaded = (*state)["pending_firmware"] + " from " + (*state)["pending"];
+    (*state)["firmware"] = (*state)["pending_firmware"];
+    (*state)["pending"] = "";
+    (*state)["pending_firmware"] = "0 0 0 0 0";
+    return true;
+  });
+  if (status != 0) return status;
+  if (loaded.empty()) {
     printf("module reset; no firmware change was pending\n");
-    return 0;
+  } else {
+    printf("module reset; loaded firmware %s\n", loaded.c_str());
   }
-  printf("module reset; loaded firmware %s from %s\n", state["pending_firmware"].c_str(),
-         state["pending"].c_str());
-  state["firmware"] = state["pending_firmware"];
-  state["pending"] = "";
-  state["pending_firmware"] = "0 0 0 0 0";
-  return Save(state);
+  return 0;
 }
 
 int main(int argc, char** argv) {
   if (argc < 2) return Usage(stderr);
   std::string command = argv[1];
-  if (command == "init" && argc == 2) return Save(DefaultSimState());
+  if (command == "init" && argc == 2) return Init();
   if (command == "show" && argc == 2) return Show();
   if (command == "settings" && argc == 2) return Settings();
   if (command == "set" && argc == 4) return Set(argv[2], argv[3]);

@@ -1,25 +1,31 @@
 // qcwwan-sim: sets up and inspects the module that the stand-in QCWWAN.dll simulates.
+// Exit status: 0 done, 1 the command failed (the line on standard error says
+// why), 2 the command itself was wrong (a line saying how, then the usage).
 #include <cstdio>
 #include <cstring>
 #include <string>
 
 #include "sim_state.h"
 
-static int Usage(FILE* out) {
-  fputs(
-      "usage: qcwwan-sim COMMAND\n"
-      "  init                      write a new state with every setting at its default\n"
-      "  show                      print the state\n"
-      "  set KEY VALUE             change one setting (see 'settings')\n"
-      "  settings                  list the settings and what they mean\n"
-      "  add-image FOLDER ID TECH CARR RGN GPS [--no-apps]\n"
-      "                            write a firmware image into FOLDER (a Windows path)\n"
-      "  sample-store              fill the image store with sample images\n"
-      "  reset                     reset the module: the pending image becomes the loaded "
-      "firmware\n"
-      "The state file is $QCWWAN_SIM_STATE, or qcwwan-sim.state in the current folder.\n",
-      out);
-  return out == stdout ? 0 : 2;
+static const char usage[] =
+    "usage: qcwwan-sim COMMAND\n"
+    "  init                      write a new state with every setting at its default\n"
+    "  show                      print the state\n"
+    "  set KEY VALUE             change one setting (see 'settings')\n"
+    "  settings                  list the settings and what they mean\n"
+    "  add-image FOLDER ID TECH CARR RGN GPS [--no-apps]\n"
+    "                            write a firmware image into FOLDER (a Windows path);\n"
+    "                            with --no-apps it lacks apps.mbn, as a broken image does\n"
+    "  sample-store              fill the image store with sample images\n"
+    "  reset                     reset the module: the pending image becomes the loaded "
+    "firmware\n"
+    "  -h, --help                print this text\n"
+    "The state file is $QCWWAN_SIM_STATE, or qcwwan-sim.state in the current folder.\n";
+
+static int Misuse(const std::string& what) {
+  fprintf(stderr, "qcwwan-sim: %s\n", what.c_str());
+  fputs(usage, stderr);
+  return 2;
 }
 
 static int Fail(const std::string& what) {
@@ -76,8 +82,9 @@ static int Set(const std::string& key, const std::string& value) {
 }
 
 static int AddImage(int argc, char** argv) {
-  bool withApps = !(argc == 10 && strcmp(argv[9], "--no-apps") == 0);
-  if (argc != 9 && withApps) return Usage(stderr);
+  bool withApps = argc == 8;
+  if (!withApps && strcmp(argv[8], "--no-apps") != 0)
+    return Misuse(std::string("add-image: unknown option '") + argv[8] + "'");
   SimDescriptor descriptor;
   std::string numbers =
       std::string(argv[3]) + " " + argv[4] + " " + argv[5] + " " + argv[6] + " " + argv[7];
@@ -134,16 +141,45 @@ static int Reset(void) {
   return 0;
 }
 
+struct Command {
+  const char* name;
+  int fewest, most;       // arguments after the command's name
+  const char* arguments;  // as the usage gives them
+};
+
+static const Command commands[] = {
+    {"init", 0, 0, ""},
+    {"show", 0, 0, ""},
+    {"set", 2, 2, "KEY VALUE"},
+    {"settings", 0, 0, ""},
+    {"add-image", 6, 7, "FOLDER ID TECH CARR RGN GPS [--no-apps]"},
+    {"sample-store", 0, 0, ""},
+    {"reset", 0, 0, ""},
+    {"-h", 0, 0, ""},
+    {"--help", 0, 0, ""},
+    {"help", 0, 0, ""},
+};
+
 int main(int argc, char** argv) {
-  if (argc < 2) return Usage(stderr);
-  std::string command = argv[1];
-  if (command == "init" && argc == 2) return Init();
-  if (command == "show" && argc == 2) return Show();
-  if (command == "settings" && argc == 2) return Settings();
-  if (command == "set" && argc == 4) return Set(argv[2], argv[3]);
-  if (command == "add-image") return AddImage(argc, argv);
-  if (command == "sample-store" && argc == 2) return SampleStore();
-  if (command == "reset" && argc == 2) return Reset();
-  if (command == "help" || command == "--help") return Usage(stdout);
-  return Usage(stderr);
+  if (argc < 2) return Misuse("no command given");
+  std::string name = argv[1];
+  const Command* command = nullptr;
+  for (const Command& known : commands) {
+    if (name == known.name) command = &known;
+  }
+  if (!command) return Misuse("unknown command '" + name + "'");
+  int given = argc - 2;
+  if (given < command->fewest || given > command->most) {
+    return Misuse(name + (command->most == 0 ? " takes no arguments"
+                                             : std::string(" takes ") + command->arguments));
+  }
+  if (name == "init") return Init();
+  if (name == "show") return Show();
+  if (name == "set") return Set(argv[2], argv[3]);
+  if (name == "settings") return Settings();
+  if (name == "add-image") return AddImage(argc, argv);
+  if (name == "sample-store") return SampleStore();
+  if (name == "reset") return Reset();
+  fputs(usage, stdout);
+  return 0;
 }

@@ -300,11 +300,12 @@ RunResult KivmodCase::Run(const std::vector<std::string>& arguments,
   for (const auto& extra : extraEnvironment) env.push_back(extra.first + "=" + extra.second);
   RunResult result = Spawn(argv, env, caseDir_);
   if (result.exitCode < 0) ADD_FAILURE() << result.output;
-  // Neither Kivmod nor the simulator writes to standard error: anything there
-  // is a crash or a sanitizer's report. (Wine may add notes of its own.)
+  // Kivmod writes nothing to standard error, and the simulator only its
+  // explanation of a bad state: anything else is a crash or a sanitizer's
+  // report. (Wine may add notes of its own.)
   std::string errors = ReadNative(caseDir_ + "/stderr.txt");
   if (!flavour.underWine) {
-    EXPECT_EQ("", errors) << "standard error of " << argv[0];
+    EXPECT_EQ(expectedErrors_, errors) << "standard error of " << argv[0];
   }
   return result;
 }

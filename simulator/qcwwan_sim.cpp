@@ -1,15 +1,19 @@
 // A stand-in for the vendor's QCWWAN.dll: the same sixteen exports, serving
 // a simulated module described by the simulator's state file.
+#include <cstdlib>
 #include <cstring>
+#include <string>
 #include <type_traits>
 
 #include "modem_library.h"
 #include "sim_state.h"
 
 #ifdef _WIN32
+#include <windows.h>
 #define SIM_EXPORT extern "C" __declspec(dllexport)
 #else
 #define SIM_EXPORT extern "C" __attribute__((visibility("default")))
+#include <unistd.h>
 #endif
 
 // The 32-bit Windows simulator is built twice, as libraries of either
@@ -20,14 +24,46 @@
 #define SIM_CALL QCWWAN_CALL
 #endif
 
+// Holds the id of the process once the library has explained a state problem there.
+static const char explainedVariable[] = "QCWWAN_SIM_EXPLAINED_IN";
+
 // The connection lives as long as the library stays loaded in one process.
 static bool connected;
 // Loaded at the start of each binding, so that a listing asks the disk once.
 static SimState state;
+static SimModule module;
 static bool stateLoaded;
 
+static bool AlreadyExplained(void) {
+#ifdef _WIN32
+  std::string process = std::to_string(GetCurrentProcessId());
+  char noted[32] = "";
+  DWORD length = GetEnvironmentVariableA(explainedVariable, noted, sizeof noted);
+  if (length > 0 && length < sizeof noted && process == noted) return true;
+  SetEnvironmentVariableA(explainedVariable, process.c_str());
+#else
+  std::string process = std::to_string(getpid());
+  const char* noted = getenv(explainedVariable);
+  if (noted && process == noted) return true;
+  setenv(explainedVariable, process.c_str(), 1);
+#endif
+  return false;
+}
+
+// A person running Kivmod against a module that has no state learns why
+// once, not at every call: the line is written once per process, however
+// often the library is loaded, so the process's environment remembers it.
+static void Explain(const std::string& problem) {
+  if (AlreadyExplained()) return;
+  fprintf(stderr, "qcwwan-sim: %s\n", problem.c_str());
+  fflush(stderr);
+}
+
 static bool ReloadState(void) {
-  stateLoaded = LoadSimState(&state);
+  SimStateLock lock(SimStateLock::Shared);
+  std::string problem;
+  stateLoaded = ReadSimState(&state, &module, &problem);
+  if (!stateLoaded) Explain(problem);
   return stateLoaded;
 }
 
@@ -44,7 +80,7 @@ static void WriteDescriptor(const SimDescriptor& descriptor, uint32_t* firmwareI
 }
 
 static bool ImageIn(const char* folder, SimDescriptor* descriptor) {
-  if (state["image_source"] == "names") {
+  if (module.imagesFromNames) {
     *descriptor = SimDescriptor{{static_cast<uint32_t>(strlen(folder)), 1, 0, 0, 1}};
     return true;
   }
@@ -55,7 +91,7 @@ SIM_EXPORT uint32_t SIM_CALL QCWWANGetConnectedDeviceID(uint32_t size, char* dev
   if (!deviceId || size == 0) return SIM_STATUS_BAD_ARGUMENT;
   if (!ReloadState()) return SIM_STATUS_STATE_FILE;
   if (!connected) return SIM_STATUS_NO_DEVICE;
-  const std::string& id = state["device_id"];
+  const std::string& id = module.deviceId;
   if (id.size() >= size) return SIM_STATUS_BAD_ARGUMENT;
   memcpy(deviceId, id.c_str(), id.size() + 1);
   return 0;
@@ -63,9 +99,8 @@ SIM_EXPORT uint32_t SIM_CALL QCWWANGetConnectedDeviceID(uint32_t size, char* dev
 
 SIM_EXPORT uint32_t SIM_CALL QCWWANConnect(void) {
   if (!ReloadState()) return SIM_STATUS_STATE_FILE;
-  if (state["attached"] != "1") return SIM_STATUS_NO_DEVICE;
-  uint32_t refusal = SimNumber(state, "connect_status");
-  if (refusal != 0) return refusal;
+  if (!module.attached) return SIM_STATUS_NO_DEVICE;
+  if (module.connectStatus != 0) return module.connectStatus;
   connected = true;
   return 0;
 }
@@ -83,21 +118,19 @@ SIM_EXPORT uint32_t SIM_CALL GetFirmwareInfo(uint32_t* firmwareId, uint32_t* tec
     return SIM_STATUS_BAD_ARGUMENT;
   }
   if (!connected) return SIM_STATUS_NO_DEVICE;
-  SimDescriptor loaded;
-  if (!CurrentState() || !ParseDescriptor(state["firmware"], &loaded)) return SIM_STATUS_STATE_FILE;
+  if (!CurrentState()) return SIM_STATUS_STATE_FILE;
   // A careless library may leave values behind even when it reports a failure.
-  WriteDescriptor(loaded, firmwareId, technology, carrier, region, gpsCapability);
-  return SimNumber(state, "firmware_status");
+  WriteDescriptor(module.firmware, firmwareId, technology, carrier, region, gpsCapability);
+  return module.firmwareStatus;
 }
 
 SIM_EXPORT uint32_t SIM_CALL GetImageStoreA(uint32_t size, char* path) {
   if (!path) return SIM_STATUS_BAD_ARGUMENT;
   if (!ReloadState()) return SIM_STATUS_STATE_FILE;
-  uint32_t refusal = SimNumber(state, "store_status");
-  if (refusal != 0) return refusal;
-  const std::string& store = state["store"];
+  if (module.storeStatus != 0) return module.storeStatus;
+  const std::string& store = module.store;
   if (store.empty()) return SIM_STATUS_NO_STORE;
-  if (state["store_unterminated"] == "1") {
+  if (module.storeUnterminated) {
     // A careless library: as much of the path as fits, and no terminator.
     memcpy(path, store.c_str(), store.size() < size ? store.size() : size);
     return 0;
@@ -120,17 +153,29 @@ SIM_EXPORT uint32_t SIM_CALL GetImageInfoA(char* path, uint32_t* firmwareId, uin
   return 0;
 }
 
+// A change of the state: read, changed and written back under the exclusive
+// lock, so that a concurrent qcwwan-sim set is neither lost nor loses this.
 SIM_EXPORT uint32_t SIM_CALL UpgradeFirmwareA(uint32_t, char* path) {
   if (!path) return SIM_STATUS_BAD_ARGUMENT;
-  if (!ReloadState()) return SIM_STATUS_STATE_FILE;
-  uint32_t refusal = SimNumber(state, "upgrade_status");
-  if (refusal != 0) return refusal;
+  SimStateLock lock(SimStateLock::Exclusive);
+  std::string problem = lock.Problem();
+  stateLoaded = problem.empty() && ReadSimState(&state, &module, &problem);
+  if (!stateLoaded) {
+    Explain(problem);
+    return SIM_STATUS_STATE_FILE;
+  }
+  if (module.upgradeStatus != 0) return module.upgradeStatus;
   SimDescriptor image;
   if (!ImageIn(path, &image)) return SIM_STATUS_INVALID_IMAGE;
-  if (state["pending"] == path) return SIM_STATUS_ALREADY_PENDING;
-  state["pending"] = path;
+  if (module.pending == path) return SIM_STATUS_ALREADY_PENDING;
+  // A folder name the state file cannot hold (a line break in it) is refused.
+  if (CheckSimSetting("pending", path)) return SIM_STATUS_BAD_ARGUMENT;
+  state["pending"] = module.pending = path;
   state["pending_firmware"] = FormatDescriptor(image);
-  return SaveSimState(state) ? 0 : SIM_STATUS_STATE_FILE;
+  module.pendingFirmware = image;
+  if (WriteSimState(state, &problem)) return 0;
+  Explain(problem);
+  return SIM_STATUS_STATE_FILE;
 }
 
 // Exported because every QCWWAN.dll has them; the simulated module serves none.

@@ -1,50 +1,51 @@
 // qcwwan-sim: sets up and inspects the module that the stand-in QCWWAN.dll simulates.
+// Exit status: 0 done, 1 the command failed (the line on standard error says
+// why), 2 the command itself was wrong (a line saying how, then the usage).
 #include <cstdio>
 #include <cstring>
 #include <string>
 
 #include "sim_state.h"
 
-static int Usage(FILE* out) {
-  fputs(
-      "usage: qcwwan-sim COMMAND\n"
-      "  init                      write a new state with every setting at its default\n"
-      "  show                      print the state\n"
-      "  set KEY VALUE             change one setting (see 'settings')\n"
-      "  settings                  list the settings and what they mean\n"
-      "  add-image FOLDER ID TECH CARR RGN GPS [--no-apps]\n"
-      "                            write a firmware image into FOLDER (a Windows path)\n"
-      "  sample-store              fill the image store with sample images\n"
-      "  reset                     reset the module: the pending image becomes the loaded "
-      "firmware\n"
-      "The state file is $QCWWAN_SIM_STATE, or qcwwan-sim.state in the current folder.\n",
-      out);
-  return out == stdout ? 0 : 2;
+static const char usage[] =
+    "usage: qcwwan-sim COMMAND\n"
+    "  init                      write a new state with every setting at its default\n"
+    "  show                      print the state\n"
+    "  set KEY VALUE             change one setting (see 'settings')\n"
+    "  settings                  list the settings and what they mean\n"
+    "  add-image FOLDER ID TECH CARR RGN GPS [--no-apps]\n"
+    "                            write a firmware image into FOLDER (a Windows path);\n"
+    "                            with --no-apps it lacks apps.mbn, as a broken image does\n"
+    "  sample-store              fill the image store with sample images\n"
+    "  reset                     reset the module: the pending image becomes the loaded "
+    "firmware\n"
+    "  -h, --help                print this text\n"
+    "The state file is $QCWWAN_SIM_STATE, or qcwwan-sim.state in the current folder.\n";
+
+static int Misuse(const std::string& what) {
+  fprintf(stderr, "qcwwan-sim: %s\n", what.c_str());
+  fputs(usage, stderr);
+  return 2;
 }
 
-static int Fail(const char* what, const std::string& detail) {
-  fprintf(stderr, "qcwwan-sim: %s%s\n", what, detail.c_str());
+static int Fail(const std::string& what) {
+  fprintf(stderr, "qcwwan-sim: %s\n", what.c_str());
   return 1;
 }
 
-static bool LoadOrDefault(SimState* state) {
-  FILE* existing = fopen(SimStatePath().c_str(), "rb");
-  if (!existing) {
-    *state = DefaultSimState();
-    return true;
-  }
-  fclose(existing);
-  return LoadSimState(state);
-}
-
-static int Save(const SimState& state) {
-  return SaveSimState(state) ? 0 : Fail("cannot write ", SimStatePath());
+static int Init(void) {
+  SimStateLock lock(SimStateLock::Exclusive);
+  std::string problem = lock.Problem();
+  if (problem.empty() && WriteSimState(DefaultSimState(), &problem)) return 0;
+  return Fail(problem);
 }
 
 static int Show(void) {
+  SimStateLock lock(SimStateLock::Shared);
   SimState state;
-  if (!LoadSimState(&state))
-    return Fail("no state at ", SimStatePath() + " (run 'qcwwan-sim init')");
+  SimModule module;
+  std::string problem;
+  if (!ReadSimState(&state, &module, &problem)) return Fail(problem);
   for (SimState::const_iterator it = state.begin(); it != state.end(); ++it) {
     printf("%s=%s\n", it->first.c_str(), it->second.c_str());
   }
@@ -59,78 +60,126 @@ static int Settings(void) {
   return 0;
 }
 
-static int Set(const std::string& key, const std::string& value) {
-  const char* problem = CheckSimSetting(key, value);
-  if (problem) return Fail(key.c_str(), std::string(": ") + problem);
+// Reads the state, lets change edit it and writes it back, all under the
+// exclusive lock; change returns false to leave the file as it was.
+template <typename Change>
+static int ChangeState(Change change) {
+  SimStateLock lock(SimStateLock::Exclusive);
   SimState state;
-  if (!LoadOrDefault(&state)) return Fail("cannot read ", SimStatePath());
-  state[key] = value;
-  return Save(state);
+  SimModule module;
+  std::string problem = lock.Problem();
+  if (!problem.empty() || !ReadSimState(&state, &module, &problem)) return Fail(problem);
+  if (!change(&state)) return 0;
+  return WriteSimState(state, &problem) ? 0 : Fail(problem);
+}
+
+static int Set(const std::string& key, const std::string& value) {
+  if (const char* problem = CheckSimSetting(key, value)) return Fail(key + ": " + problem);
+  return ChangeState([&](SimState* state) {
+    (*state)[key] = value;
+    return true;
+  });
 }
 
 static int AddImage(int argc, char** argv) {
-  bool withApps = !(argc == 10 && strcmp(argv[9], "--no-apps") == 0);
-  if (argc != 9 && withApps) return Usage(stderr);
+  bool withApps = argc == 8;
+  if (!withApps && strcmp(argv[8], "--no-apps") != 0)
+    return Misuse(std::string("add-image: unknown option '") + argv[8] + "'");
   SimDescriptor descriptor;
   std::string numbers =
       std::string(argv[3]) + " " + argv[4] + " " + argv[5] + " " + argv[6] + " " + argv[7];
-  if (!ParseDescriptor(numbers, &descriptor)) return Fail("not five numbers: ", numbers);
+  if (!ParseDescriptor(numbers, &descriptor)) return Fail("not five numbers: " + numbers);
   if (!WriteImage(argv[2], descriptor, withApps))
-    return Fail("cannot write an image into ", argv[2]);
+    return Fail(std::string("cannot write an image into ") + argv[2]);
   return 0;
 }
 
 static int SampleStore(void) {
   SimState state;
-  if (!LoadSimState(&state))
-    return Fail("no state at ", SimStatePath() + " (run 'qcwwan-sim init')");
-  const std::string& store = state["store"];
-  if (store.empty()) return Fail("the module has no image store", "");
-  std::string packages = store + "\\Packages";
+  SimModule module;
+  std::string problem;
+  {
+    SimStateLock lock(SimStateLock::Shared);
+    if (!ReadSimState(&state, &module, &problem)) return Fail(problem);
+  }
+  if (module.store.empty()) return Fail("the module has no image store");
+  std::string packages = module.store + "\\Packages";
   static const SimDescriptor samples[] = {
       {{5, 1, 0, 0, 1}}, {{12, 1, 1, 1, 1}}, {{18, 2, 3, 2, 0}}};
   for (size_t i = 0; i < sizeof samples / sizeof samples[0]; ++i) {
     std::string folder = packages + "\\" + std::to_string(i + 1);
-    if (!WriteImage(folder, samples[i], true)) return Fail("cannot write ", folder);
+    if (!WriteImage(folder, samples[i], true)) return Fail("cannot write " + folder);
   }
   // An image that lost a file, and a stray note: both are listed as holding no firmware.
   if (!WriteImage(packages + "\\4", SimDescriptor{{20, 2, 3, 2, 1}}, false)) {
-    return Fail("cannot write ", packages + "\\4");
+    return Fail("cannot write " + packages + "\\4");
   }
   FILE* note = OpenInFolder(packages, "readme.txt", "wb");
-  if (!note) return Fail("cannot write ", packages + "\\readme.txt");
+  if (!note) return Fail("cannot write " + packages + "\\readme.txt");
   fputs("Firmware images for the simulated module, one per folder.\n", note);
-  fclose(note);
+  if (fclose(note) != 0) return Fail("cannot write " + packages + "\\readme.txt");
   printf("sample images written to %s\n", packages.c_str());
   return 0;
 }
 
 static int Reset(void) {
-  SimState state;
-  if (!LoadSimState(&state))
-    return Fail("no state at ", SimStatePath() + " (run 'qcwwan-sim init')");
-  if (state["pending"].empty()) {
+  std::string loaded;
+  int status = ChangeState([&](SimState* state) {
+    if ((*state)["pending"].empty()) return false;
+    loaded = (*state)["pending_firmware"] + " from " + (*state)["pending"];
+    (*state)["firmware"] = (*state)["pending_firmware"];
+    (*state)["pending"] = "";
+    (*state)["pending_firmware"] = "0 0 0 0 0";
+    return true;
+  });
+  if (status != 0) return status;
+  if (loaded.empty()) {
     printf("module reset; no firmware change was pending\n");
-    return 0;
+  } else {
+    printf("module reset; loaded firmware %s\n", loaded.c_str());
   }
-  printf("module reset; loaded firmware %s from %s\n", state["pending_firmware"].c_str(),
-         state["pending"].c_str());
-  state["firmware"] = state["pending_firmware"];
-  state["pending"] = "";
-  state["pending_firmware"] = "0 0 0 0 0";
-  return Save(state);
+  return 0;
 }
 
+struct Command {
+  const char* name;
+  int fewest, most;       // arguments after the command's name
+  const char* arguments;  // as the usage gives them
+};
+
+static const Command commands[] = {
+    {"init", 0, 0, ""},
+    {"show", 0, 0, ""},
+    {"set", 2, 2, "KEY VALUE"},
+    {"settings", 0, 0, ""},
+    {"add-image", 6, 7, "FOLDER ID TECH CARR RGN GPS [--no-apps]"},
+    {"sample-store", 0, 0, ""},
+    {"reset", 0, 0, ""},
+    {"-h", 0, 0, ""},
+    {"--help", 0, 0, ""},
+    {"help", 0, 0, ""},
+};
+
 int main(int argc, char** argv) {
-  if (argc < 2) return Usage(stderr);
-  std::string command = argv[1];
-  if (command == "init" && argc == 2) return Save(DefaultSimState());
-  if (command == "show" && argc == 2) return Show();
-  if (command == "settings" && argc == 2) return Settings();
-  if (command == "set" && argc == 4) return Set(argv[2], argv[3]);
-  if (command == "add-image") return AddImage(argc, argv);
-  if (command == "sample-store" && argc == 2) return SampleStore();
-  if (command == "reset" && argc == 2) return Reset();
-  if (command == "help" || command == "--help") return Usage(stdout);
-  return Usage(stderr);
+  if (argc < 2) return Misuse("no command given");
+  std::string name = argv[1];
+  const Command* command = nullptr;
+  for (const Command& known : commands) {
+    if (name == known.name) command = &known;
+  }
+  if (!command) return Misuse("unknown command '" + name + "'");
+  int given = argc - 2;
+  if (given < command->fewest || given > command->most) {
+    return Misuse(name + (command->most == 0 ? " takes no arguments"
+                                             : std::string(" takes ") + command->arguments));
+  }
+  if (name == "init") return Init();
+  if (name == "show") return Show();
+  if (name == "set") return Set(argv[2], argv[3]);
+  if (name == "settings") return Settings();
+  if (name == "add-image") return AddImage(argc, argv);
+  if (name == "sample-store") return SampleStore();
+  if (name == "reset") return Reset();
+  fputs(usage, stdout);
+  return 0;
 }

@@ -1,16 +1,11 @@
+// The settings of the simulated module and the strict reading of its state
+// file: whatever the file holds is either a whole, valid state or an error
+// that names its line. Nothing falls back to a default.
 #include "sim_state.h"
 
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
-
-#ifdef _WIN32
-#include <windows.h>
-#else
-#include <sys/stat.h>
-
-#include "platform.h"
-#endif
 
 const SimSetting simSettings[] = {
     {"attached", "1", "1: a module is attached; 0: none"},
@@ -30,13 +25,6 @@ const SimSetting simSettings[] = {
     {"pending_firmware", "0 0 0 0 0", "descriptor of the pending image"},
 };
 const size_t simSettingCount = sizeof simSettings / sizeof simSettings[0];
-
-static const char imageHeader[] = "QCWWAN-SIM-IMAGE";
-
-std::string SimStatePath(void) {
-  const char* configured = getenv("QCWWAN_SIM_STATE");
-  return configured && configured[0] ? configured : "qcwwan-sim.state";
-}
 
 SimState DefaultSimState(void) {
   SimState state;
@@ -80,119 +68,107 @@ std::string FormatDescriptor(const SimDescriptor& descriptor) {
   return text;
 }
 
-const char* CheckSimSetting(const std::string& key, const std::string& value) {
+static const char* ParseFlag(const std::string& value, bool* flag) {
+  if (value != "0" && value != "1") return "takes 0 or 1";
+  *flag = value == "1";
+  return nullptr;
+}
+
+static const char* ParseStatus(const std::string& value, uint32_t* status) {
+  return ParseNumber(value, status) ? nullptr : "takes a status from 0 to 4294967295";
+}
+
+static const char* ParseFirmware(const std::string& value, SimDescriptor* descriptor) {
+  return ParseDescriptor(value, descriptor) ? nullptr : "takes five numbers: ID Tech Carr Rgn GPS";
+}
+
+// Parses one setting into its place in *module; returns what is wrong, if anything.
+static const char* ParseSetting(const std::string& key, const std::string& value,
+                                SimModule* module) {
   if (!IsSimSetting(key)) return "no such setting";
-  if (value.find_first_of("\r\n") != std::string::npos) return "a value is one line";
-  uint32_t number;
-  SimDescriptor descriptor;
-  if (key == "attached" || key == "store_unterminated") {
-    if (value != "0" && value != "1") return "takes 0 or 1";
-  } else if (key == "connect_status" || key == "firmware_status" || key == "store_status" ||
-             key == "upgrade_status") {
-    if (!ParseNumber(value, &number)) return "takes a status from 0 to 4294967295";
-  } else if (key == "firmware" || key == "pending_firmware") {
-    if (!ParseDescriptor(value, &descriptor)) return "takes five numbers: ID Tech Carr Rgn GPS";
-  } else if (key == "image_source") {
+  if (value.find_first_of(std::string("\r\n\0", 3)) != std::string::npos)
+    return "a value is one line of text, without CR, LF or NUL";
+  if (key.size() + 1 + value.size() > SIM_MAX_LINE_LENGTH)
+    return "too long: a line of the state file holds at most 8191 characters";
+  if (key == "attached") return ParseFlag(value, &module->attached);
+  if (key == "connect_status") return ParseStatus(value, &module->connectStatus);
+  if (key == "firmware") return ParseFirmware(value, &module->firmware);
+  if (key == "firmware_status") return ParseStatus(value, &module->firmwareStatus);
+  if (key == "store_status") return ParseStatus(value, &module->storeStatus);
+  if (key == "store_unterminated") return ParseFlag(value, &module->storeUnterminated);
+  if (key == "upgrade_status") return ParseStatus(value, &module->upgradeStatus);
+  if (key == "pending_firmware") return ParseFirmware(value, &module->pendingFirmware);
+  if (key == "image_source") {
     if (value != "disk" && value != "names") return "takes disk or names";
+    module->imagesFromNames = value == "names";
+  } else if (key == "device_id") {
+    module->deviceId = value;
+  } else if (key == "store") {
+    module->store = value;
+  } else if (key == "pending") {
+    module->pending = value;
   }
   return nullptr;
 }
 
-uint32_t SimNumber(const SimState& state, const char* key) {
-  uint32_t value = 0;
-  SimState::const_iterator found = state.find(key);
-  return found != state.end() && ParseNumber(found->second, &value) ? value : 0;
+const char* CheckSimSetting(const std::string& key, const std::string& value) {
+  SimModule scratch{};
+  return ParseSetting(key, value, &scratch);
 }
 
-bool LoadSimState(SimState* state) {
-  FILE* file = fopen(SimStatePath().c_str(), "rb");
-  if (!file) return false;
-  *state = DefaultSimState();
-  char line[8192];
-  while (fgets(line, sizeof line, file)) {
-    line[strcspn(line, "\r\n")] = '\0';
-    const char* separator = strchr(line, '=');
-    if (!separator) continue;
-    std::string key(line, static_cast<size_t>(separator - line));
-    if (IsSimSetting(key)) (*state)[key] = separator + 1;
-  }
-  bool readWell = !ferror(file);
-  fclose(file);
-  return readWell;
+static bool Refuse(SimStateProblem* problem, size_t line, const std::string& what) {
+  problem->line = line;
+  problem->what = what;
+  return false;
 }
 
-bool SaveSimState(const SimState& state) {
-  FILE* file = fopen(SimStatePath().c_str(), "wb");
-  if (!file) return false;
-  for (SimState::const_iterator it = state.begin(); it != state.end(); ++it) {
-    fprintf(file, "%s=%s\n", it->first.c_str(), it->second.c_str());
-  }
-  return fclose(file) == 0;
+// Keys are echoed in messages only when they cannot garble a terminal.
+static std::string Quoted(const std::string& key) {
+  bool printable = key.size() <= 40;
+  for (char c : key) printable = printable && c >= ' ' && c <= '~';
+  return printable ? " '" + key + "'" : "";
 }
 
-static bool NativePath(const std::string& windowsPath, std::string* nativePath) {
-#ifdef _WIN32
-  *nativePath = windowsPath;
+static bool ParseLine(const std::string& line, size_t number, SimState* state, SimModule* module,
+                      SimStateProblem* problem) {
+  size_t separator = line.find('=');
+  if (line.find('\r') != std::string::npos)
+    return Refuse(problem, number, "a carriage return: lines end in LF alone");
+  if (separator == std::string::npos) return Refuse(problem, number, "not KEY=VALUE");
+  std::string key = line.substr(0, separator), value = line.substr(separator + 1);
+  if (!IsSimSetting(key)) return Refuse(problem, number, "no such setting" + Quoted(key));
+  if (state->count(key)) return Refuse(problem, number, key + " is set twice");
+  if (const char* wrong = ParseSetting(key, value, module))
+    return Refuse(problem, number, key + ": " + wrong);
+  (*state)[key] = value;
   return true;
-#else
-  char mapped[4096];
-  if (!MapDrivePath(windowsPath.c_str(), mapped, sizeof mapped)) return false;
-  *nativePath = mapped;
-  return true;
-#endif
 }
 
-FILE* OpenInFolder(const std::string& windowsFolder, const char* fileName, const char* mode) {
-  std::string path;
-  if (!NativePath(windowsFolder + "\\" + fileName, &path)) return nullptr;
-  return fopen(path.c_str(), mode);
-}
-
-static bool CreateFolder(const std::string& nativePath) {
-#ifdef _WIN32
-  return CreateDirectoryA(nativePath.c_str(), nullptr) || GetLastError() == ERROR_ALREADY_EXISTS;
-#else
-  return mkdir(nativePath.c_str(), 0777) == 0 || errno == EEXIST;
-#endif
-}
-
-bool CreateFolders(const std::string& windowsFolder) {
-  std::string native;
-  if (!NativePath(windowsFolder, &native)) return false;
-  for (size_t i = 1; i <= native.size(); ++i) {
-    bool atSeparator = i == native.size() || native[i] == '/' || native[i] == '\\';
-    bool afterDrive = i == 2 && native[1] == ':';
-    if (atSeparator && !afterDrive && !CreateFolder(native.substr(0, i))) return false;
+bool ParseSimState(const char* bytes, size_t length, SimState* state, SimModule* module,
+                   SimStateProblem* problem) {
+  state->clear();
+  if (length == 0) return Refuse(problem, 0, "cut short: empty");
+  size_t number = 0;
+  for (size_t start = 0; start < length; ++number) {
+    const void* newline = memchr(bytes + start, '\n', length - start);
+    size_t end = newline ? static_cast<size_t>(static_cast<const char*>(newline) - bytes) : length;
+    if (end - start > SIM_MAX_LINE_LENGTH)
+      return Refuse(problem, number + 1, "longer than 8191 characters");
+    if (!newline) return Refuse(problem, number + 1, "cut short: the line has no newline");
+    if (!ParseLine(std::string(bytes + start, end - start), number + 1, state, module, problem))
+      return false;
+    start = end + 1;
+  }
+  for (size_t i = 0; i < simSettingCount; ++i) {
+    if (!state->count(simSettings[i].key))
+      return Refuse(problem, 0, std::string("no ") + simSettings[i].key + " setting");
   }
   return true;
 }
 
-bool ReadImageDescriptor(const std::string& windowsFolder, SimDescriptor* descriptor) {
-  FILE* apps = OpenInFolder(windowsFolder, "apps.mbn", "rb");
-  if (!apps) return false;
-  fclose(apps);
-  FILE* amss = OpenInFolder(windowsFolder, "amss.mbn", "rb");
-  if (!amss) return false;
-  char line[256] = "";
-  bool read = fgets(line, sizeof line, amss) != nullptr;
-  fclose(amss);
-  size_t headerLength = strlen(imageHeader);
-  if (!read || strncmp(line, imageHeader, headerLength) != 0 || line[headerLength] != ' ')
-    return false;
-  line[strcspn(line, "\r\n")] = '\0';
-  return ParseDescriptor(line + headerLength + 1, descriptor);
-}
-
-bool WriteImage(const std::string& windowsFolder, const SimDescriptor& descriptor, bool withApps) {
-  if (!CreateFolders(windowsFolder)) return false;
-  FILE* amss = OpenInFolder(windowsFolder, "amss.mbn", "wb");
-  if (!amss) return false;
-  fprintf(amss, "%s %s\nmodem firmware image (simulated)\n", imageHeader,
-          FormatDescriptor(descriptor).c_str());
-  bool written = fclose(amss) == 0;
-  if (!withApps) return written;
-  FILE* apps = OpenInFolder(windowsFolder, "apps.mbn", "wb");
-  if (!apps) return false;
-  fputs("application processor image (simulated)\n", apps);
-  return fclose(apps) == 0 && written;
+std::string FormatSimState(const SimState& state) {
+  std::string bytes;
+  for (SimState::const_iterator it = state.begin(); it != state.end(); ++it)
+    bytes += it->first + "=" + it->second + "\n";
+  return bytes;
 }

@@ -3,6 +3,7 @@
 // folders it understands.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <cstdio>
 #include <map>
@@ -30,18 +31,81 @@ struct SimSetting {
 extern const SimSetting simSettings[];
 extern const size_t simSettingCount;
 
+// The settings as the file holds them, one text value per key.
 typedef std::map<std::string, std::string> SimState;
+
+// The same settings, parsed: what the library acts on.
+struct SimModule {
+  bool attached;
+  std::string deviceId;
+  uint32_t connectStatus;
+  SimDescriptor firmware;
+  uint32_t firmwareStatus;
+  std::string store;
+  uint32_t storeStatus;
+  bool storeUnterminated;
+  bool imagesFromNames;  // image_source=names
+  uint32_t upgradeStatus;
+  std::string pending;
+  SimDescriptor pendingFirmware;
+};
+
+// A line of the file is KEY=VALUE and ends in "\n"; no line is longer than this.
+constexpr size_t SIM_MAX_LINE_LENGTH = 8191;
 
 // The state file: $QCWWAN_SIM_STATE, else "qcwwan-sim.state" in the current folder.
 std::string SimStatePath(void);
 SimState DefaultSimState(void);
-bool LoadSimState(SimState* state);
-bool SaveSimState(const SimState& state);
 bool IsSimSetting(const std::string& key);
 // Checks a value for a setting; returns an explanation when it is not acceptable.
 const char* CheckSimSetting(const std::string& key, const std::string& value);
 
-uint32_t SimNumber(const SimState& state, const char* key);
+// What is wrong with a state file's bytes: the line (0 when no single line
+// is at fault) and what.
+struct SimStateProblem {
+  size_t line;
+  std::string what;
+};
+// Reads a whole state file from memory, strictly: every setting exactly once,
+// each valid, each line ended by "\n". On failure only *problem is meaningful.
+bool ParseSimState(const char* bytes, size_t length, SimState* state, SimModule* module,
+                   SimStateProblem* problem);
+// The bytes of a state file, as the simulator writes it.
+std::string FormatSimState(const SimState& state);
+
+// Serialises the simulator's uses of the state file among processes, through
+// a lock file beside it: shared while reading, exclusive for a change. The
+// file itself is only ever replaced whole, so a reader never sees it torn.
+class SimStateLock {
+ public:
+  enum Mode { Shared, Exclusive };
+  explicit SimStateLock(Mode mode);
+  ~SimStateLock();
+  SimStateLock(const SimStateLock&) = delete;
+  SimStateLock& operator=(const SimStateLock&) = delete;
+  // Empty while the lock is held or, for a reader, could be done without;
+  // otherwise what stopped it, in the words of ReadSimState's problems.
+  const std::string& Problem(void) const { return problem_; }
+
+ private:
+#ifdef _WIN32
+  void* handle_;
+#else
+  int descriptor_;
+#endif
+  std::string problem_;
+};
+
+// With the lock held: reads the state file. On failure *problem is one line
+// naming the file (and line) and what is wrong, as qcwwan-sim reports it.
+bool ReadSimState(SimState* state, SimModule* module, std::string* problem);
+// With the exclusive lock held: replaces the state file by one holding state.
+bool WriteSimState(const SimState& state, std::string* problem);
+
+// Each under a lock of its own.
+bool LoadSimState(SimState* state);
+bool SaveSimState(const SimState& state);
+
 bool ParseDescriptor(const std::string& text, SimDescriptor* descriptor);
 std::string FormatDescriptor(const SimDescriptor& descriptor);
 
@@ -50,4 +114,5 @@ FILE* OpenInFolder(const std::string& windowsFolder, const char* fileName, const
 bool CreateFolders(const std::string& windowsFolder);
 // A valid image folder holds apps.mbn and an amss.mbn whose header gives its descriptor.
 bool ReadImageDescriptor(const std::string& windowsFolder, SimDescriptor* descriptor);
+// Writes amss.mbn and, withApps, apps.mbn; without, removes any apps.mbn there.
 bool WriteImage(const std::string& windowsFolder, const SimDescriptor& descriptor, bool withApps);

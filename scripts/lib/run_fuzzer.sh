@@ -1,11 +1,12 @@
 #!/usr/bin/env bash
-# run_fuzzer.sh FUZZER SECONDS WORKDIR: fuzzes a whole Kivmod run for SECONDS,
-# starting from the shipped seed corpus; new inputs go to WORKDIR/corpus and
+# run_fuzzer.sh FUZZER SECONDS WORKDIR [SEEDS]: runs a fuzz target for SECONDS,
+# starting from a shipped seed corpus (SEEDS, a folder under tests/fuzz/; by
+# default corpus, the whole-run target's); new inputs go to WORKDIR/corpus and
 # any finding to WORKDIR/finding-*. Exits non-zero on a finding. Prints
 # libFuzzer's final figures: executions per second and edges covered.
 set -euo pipefail
 fuzzer=$1 seconds=$2 work=$3
-seeds=$(cd "$(dirname "${BASH_SOURCE[0]}")/../../tests/fuzz/corpus" && pwd)
+seeds=$(cd "$(dirname "${BASH_SOURCE[0]}")/../../tests/fuzz/${4:-corpus}" && pwd)
 mkdir -p "$work/corpus"
 log=$work/fuzz.log
 status=0

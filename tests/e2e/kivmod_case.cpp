@@ -355,11 +355,11 @@ RunResult KivmodCase::Run(const std::vector<std::string>& arguments,
     if (WineFailedOnItsOwn(result, errors)) ADD_FAILURE() << "Wine failed on its own: " << errors;
   }
   if (result.exitCode < 0) ADD_FAILURE() << result.output;
-  // Neither Kivmod nor the simulator writes to standard error: anything there
-  // is a crash or a sanitizer's report. (Wine may add notes of its own, but
-  // never about a crash.)
+  // Kivmod writes nothing to standard error, and the simulator only its
+  // explanation of a bad state: anything else is a crash or a sanitizer's
+  // report. (Wine may add notes of its own, but never about a crash.)
   if (!flavour.underWine) {
-    EXPECT_EQ("", errors) << "standard error of " << argv[0];
+    EXPECT_EQ(expectedErrors_, errors) << "standard error of " << argv[0];
   } else {
     EXPECT_EQ(std::string::npos, errors.find("Unhandled")) << "Kivmod.exe crashed: " << errors;
   }

@@ -67,6 +67,9 @@ class KivmodCase : public ::testing::TestWithParam<Flavour> {
 
   std::string caseDir_;
   std::string installationFolder_;
+  // What a Linux run must write to standard error: nothing, unless the case
+  // expects the simulator to explain a missing or broken state.
+  std::string expectedErrors_;
 };
 
 // Messages as the program writes them, with their own CR LF; the helpers turn

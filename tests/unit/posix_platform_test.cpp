@@ -1,5 +1,6 @@
 // The Linux platform layer's Windows behaviour: drive letters, directory
-// search and exit codes.
+// search, library loading and exit codes.
+#include <dlfcn.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -10,7 +11,9 @@
 #include <map>
 #include <string>
 
+#include "modem_library.h"
 #include "platform.h"
+#include "sim_state.h"
 
 namespace fs = std::filesystem;
 
@@ -100,6 +103,32 @@ TEST_F(DirectorySearch, PatternOtherThanStarMatchesNames) {
   EXPECT_STREQ("notes.txt", entry.cFileName);
   EXPECT_FALSE(FindNextFileA(search, &entry));
   FindClose(search);
+}
+
+// As on Windows, FreeLibrary unloads the library: the next LoadLibraryA
+// starts it afresh, so the simulator's connection does not outlive its binding.
+TEST(DynamicLoading, FreeLibraryUnloadsTheLibrary) {
+  fs::path folder = fs::temp_directory_path() / ("kivmod-unload-" + std::to_string(getpid()));
+  fs::create_directories(folder);
+  setenv("QCWWAN_SIM_STATE", (folder / "qcwwan-sim.state").c_str(), 1);
+  ASSERT_TRUE(SaveSimState(DefaultSimState()));
+  char deviceId[64];
+  for (int binding = 0; binding < 2; ++binding) {
+    SCOPED_TRACE(binding);
+    HMODULE library = LoadLibraryA(KIVMOD_SIMULATOR);
+    ASSERT_NE(nullptr, library);
+    auto connect = reinterpret_cast<QCWWANConnectEntry>(GetProcAddress(library, "QCWWANConnect"));
+    auto connectedId = reinterpret_cast<QCWWANGetConnectedDeviceIDEntry>(
+        GetProcAddress(library, "QCWWANGetConnectedDeviceID"));
+    ASSERT_TRUE(connect && connectedId);
+    EXPECT_EQ(SIM_STATUS_NO_DEVICE, connectedId(sizeof deviceId, deviceId));
+    EXPECT_EQ(0u, connect());
+    EXPECT_EQ(0u, connectedId(sizeof deviceId, deviceId));
+    EXPECT_TRUE(FreeLibrary(library));
+    EXPECT_EQ(nullptr, dlopen(KIVMOD_SIMULATOR, RTLD_NOW | RTLD_NOLOAD)) << "still loaded";
+  }
+  unsetenv("QCWWAN_SIM_STATE");
+  fs::remove_all(folder);
 }
 
 TEST(ExitProcess, StatusesAboveWhatLinuxHoldsLeaveAs255) {

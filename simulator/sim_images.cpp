@@ -1,0 +1,90 @@
+// Image folders of the simulated module: an amss.mbn whose first line gives
+// the image's descriptor, and an apps.mbn beside it.
+#include <cerrno>
+#include <cstring>
+
+#include "sim_state.h"
+
+#ifdef _WIN32
+#include <windows.h>
+#else
+#include <sys/stat.h>
+
+#include "platform.h"
+#endif
+
+static const char imageHeader[] = "QCWWAN-SIM-IMAGE";
+
+static bool NativePath(const std::string& windowsPath, std::string* nativePath) {
+#ifdef _WIN32
+  *nativePath = windowsPath;
+  return true;
+#else
+  char mapped[4096];
+  if (!MapDrivePath(windowsPath.c_str(), mapped, sizeof mapped)) return false;
+  *nativePath = mapped;
+  return true;
+#endif
+}
+
+FILE* OpenInFolder(const std::string& windowsFolder, const char* fileName, const char* mode) {
+  std::string path;
+  if (!NativePath(windowsFolder + "\\" + fileName, &path)) return nullptr;
+  return fopen(path.c_str(), mode);
+}
+
+static bool RemoveFromFolder(const std::string& windowsFolder, const char* fileName) {
+  std::string path;
+  if (!NativePath(windowsFolder + "\\" + fileName, &path)) return false;
+  return remove(path.c_str()) == 0 || errno == ENOENT;
+}
+
+static bool CreateFolder(const std::string& nativePath) {
+#ifdef _WIN32
+  return CreateDirectoryA(nativePath.c_str(), nullptr) || GetLastError() == ERROR_ALREADY_EXISTS;
+#else
+  return mkdir(nativePath.c_str(), 0777) == 0 || errno == EEXIST;
+#endif
+}
+
+bool CreateFolders(const std::string& windowsFolder) {
+  std::string native;
+  if (!NativePath(windowsFolder, &native)) return false;
+  for (size_t i = 1; i <= native.size(); ++i) {
+    bool atSeparator = i == native.size() || native[i] == '/' || native[i] == '\\';
+    bool afterDrive = i == 2 && native[1] == ':';
+    if (atSeparator && !afterDrive && !CreateFolder(native.substr(0, i))) return false;
+  }
+  return true;
+}
+
+bool ReadImageDescriptor(const std::string& windowsFolder, SimDescriptor* descriptor) {
+  FILE* apps = OpenInFolder(windowsFolder, "apps.mbn", "rb");
+  if (!apps) return false;
+  fclose(apps);
+  FILE* amss = OpenInFolder(windowsFolder, "amss.mbn", "rb");
+  if (!amss) return false;
+  char line[256] = "";
+  bool read = fgets(line, sizeof line, amss) != nullptr;
+  fclose(amss);
+  size_t headerLength = strlen(imageHeader);
+  if (!read || strncmp(line, imageHeader, headerLength) != 0 || line[headerLength] != ' ')
+    return false;
+  line[strcspn(line, "\r\n")] = '\0';
+  return ParseDescriptor(line + headerLength + 1, descriptor);
+}
+
+bool WriteImage(const std::string& windowsFolder, const SimDescriptor& descriptor, bool withApps) {
+  if (!CreateFolders(windowsFolder)) return false;
+  FILE* amss = OpenInFolder(windowsFolder, "amss.mbn", "wb");
+  if (!amss) return false;
+  fprintf(amss, "%s %s\nmodem firmware image (simulated)\n", imageHeader,
+          FormatDescriptor(descriptor).c_str());
+  bool written = fclose(amss) == 0;
+  // An image asked for without apps.mbn lacks it even where one was before.
+  if (!withApps) return RemoveFromFolder(windowsFolder, "apps.mbn") && written;
+  FILE* apps = OpenInFolder(windowsFolder, "apps.mbn", "wb");
+  if (!apps) return false;
+  fputs("application processor image (simulated)\n", apps);
+  return fclose(apps) == 0 && written;
+}

@@ -1,0 +1,194 @@
+// qcwwan-sim as a person runs it: every documented command, what it says
+// about a wrong command, and what it does with a missing or broken state.
+#include <fcntl.h>
+#include <gmock/gmock.h>
+#include <spawn.h>
+#include <sys/wait.h>
+
+#include <string>
+#include <vector>
+
+#include "sim_folder.h"
+#include "sim_state.h"
+
+extern char** environ;
+
+namespace {
+
+using ::testing::Eq;
+using ::testing::Matcher;
+using ::testing::StartsWith;
+
+struct Ran {
+  int exitCode;
+  std::string out, err;
+};
+
+class QcwwanSim : public SimFolder {
+ protected:
+  Ran Run(const std::vector<std::string>& arguments) {
+    std::vector<std::string> argv = {KIVMOD_QCWWAN_SIM};
+    argv.insert(argv.end(), arguments.begin(), arguments.end());
+    std::vector<char*> pointers;
+    for (std::string& a : argv) pointers.push_back(&a[0]);
+    pointers.push_back(nullptr);
+    std::string out = (folder_ / "stdout").string(), err = (folder_ / "stderr").string();
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 1, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    posix_spawn_file_actions_addopen(&actions, 2, err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    pid_t child;
+    int failed = posix_spawn(&child, pointers[0], &actions, nullptr, pointers.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    if (failed) return {-1, "", "cannot start qcwwan-sim"};
+    int status = 0;
+    waitpid(child, &status, 0);
+    return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, Read(out), Read(err)};
+  }
+  static std::string Read(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  }
+  std::string Usage(void) { return Run({"--help"}).out; }
+  std::string Missing(void) {
+    return "qcwwan-sim: no state at " + StatePath() + " (run 'qcwwan-sim init')\n";
+  }
+};
+
+TEST_F(QcwwanSim, EveryDocumentedCommandWorksAsShown) {
+  SimState state = DefaultSimState();
+  state["store"] = "D:\\Store";
+  SimState afterReset = state;
+  afterReset["firmware"] = "7 2 1 0 1";
+  const struct {
+    std::vector<std::string> arguments;
+    Matcher<std::string> out;
+  } session[] = {
+      {{"init"}, Eq("")},
+      {{"settings"},
+       StartsWith("attached           1: a module is attached; 0: none "
+                  "(default: '1')\ndevice_id ")},
+      {{"set", "store", "D:\\Store"}, Eq("")},
+      {{"show"}, Eq(FormatSimState(state))},
+      {{"sample-store"}, Eq("sample images written to D:\\Store\\Packages\n")},
+      {{"add-image", "D:\\fw\\img", "7", "2", "1", "0", "1"}, Eq("")},
+      {{"add-image", "D:\\fw\\broken", "8", "2", "1", "0", "1", "--no-apps"}, Eq("")},
+      {{"reset"}, Eq("module reset; no firmware change was pending\n")},
+      {{"set", "pending", "D:\\fw\\img"}, Eq("")},
+      {{"set", "pending_firmware", "7 2 1 0 1"}, Eq("")},
+      {{"reset"}, Eq("module reset; loaded firmware 7 2 1 0 1 from D:\\fw\\img\n")},
+      {{"show"}, Eq(FormatSimState(afterReset))},
+      {{"-h"}, StartsWith("usage: qcwwan-sim COMMAND\n")},
+      {{"--help"}, StartsWith("usage: qcwwan-sim COMMAND\n")},
+      {{"help"}, StartsWith("usage: qcwwan-sim COMMAND\n")},
+  };
+  for (const auto& step : session) {
+    SCOPED_TRACE(::testing::PrintToString(step.arguments));
+    Ran ran = Run(step.arguments);
+    EXPECT_EQ(0, ran.exitCode);
+    EXPECT_THAT(ran.out, step.out);
+    EXPECT_EQ("", ran.err);
+  }
+  SimDescriptor image;
+  ASSERT_TRUE(ReadImageDescriptor("D:\\fw\\img", &image));
+  EXPECT_EQ("7 2 1 0 1", FormatDescriptor(image));
+  EXPECT_FALSE(ReadImageDescriptor("D:\\fw\\broken", &image));
+  EXPECT_TRUE(std::filesystem::exists(folder_ / "root/drive_d/fw/broken/amss.mbn"));
+  EXPECT_FALSE(std::filesystem::exists(folder_ / "root/drive_d/fw/broken/apps.mbn"));
+  for (const char* sample : {"1", "2", "3"})
+    EXPECT_TRUE(ReadImageDescriptor(std::string("D:\\Store\\Packages\\") + sample, &image));
+  EXPECT_FALSE(ReadImageDescriptor("D:\\Store\\Packages\\4", &image));
+}
+
+TEST_F(QcwwanSim, NoAppsTakesAwayAnEarlierApps) {
+  ASSERT_EQ(0, Run({"add-image", "D:\\img", "1", "2", "3", "4", "5"}).exitCode);
+  ASSERT_EQ(0, Run({"add-image", "D:\\img", "1", "2", "3", "4", "5", "--no-apps"}).exitCode);
+  SimDescriptor image;
+  EXPECT_FALSE(ReadImageDescriptor("D:\\img", &image));
+}
+
+TEST_F(QcwwanSim, WrongCommandIsNamedBeforeTheUsage) {
+  const struct {
+    std::vector<std::string> arguments;
+    const char* what;
+  } cases[] = {
+      {{}, "no command given"},
+      {{"frobnicate"}, "unknown command 'frobnicate'"},
+      {{"init", "extra"}, "init takes no arguments"},
+      {{"show", "all"}, "show takes no arguments"},
+      {{"-h", "set"}, "-h takes no arguments"},
+      {{"set", "store"}, "set takes KEY VALUE"},
+      {{"set", "store", "D:\\S", "again"}, "set takes KEY VALUE"},
+      {{"add-image", "D:\\img", "1", "2", "3", "4"},
+       "add-image takes FOLDER ID TECH CARR RGN GPS [--no-apps]"},
+      {{"add-image", "D:\\img", "1", "2", "3", "4", "5", "--apps"},
+       "add-image: unknown option '--apps'"},
+  };
+  std::string usage = Usage();
+  ASSERT_THAT(usage, StartsWith("usage: qcwwan-sim COMMAND\n"));
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    Ran ran = Run(c.arguments);
+    EXPECT_EQ(2, ran.exitCode);
+    EXPECT_EQ("", ran.out);
+    EXPECT_EQ(std::string("qcwwan-sim: ") + c.what + "\n" + usage, ran.err);
+  }
+  EXPECT_FALSE(std::filesystem::exists(StatePath()));
+}
+
+TEST_F(QcwwanSim, FailureIsOneLineThatSaysWhat) {
+  ASSERT_EQ(0, Run({"init"}).exitCode);
+  const struct {
+    std::vector<std::string> arguments;
+    const char* err;
+  } cases[] = {
+      {{"set", "upgrade_status", "abc"},
+       "qcwwan-sim: upgrade_status: takes a status from 0 to 4294967295\n"},
+      {{"set", "colour", "blue"}, "qcwwan-sim: colour: no such setting\n"},
+      {{"add-image", "D:\\img", "1", "2", "x", "4", "5"},
+       "qcwwan-sim: not five numbers: 1 2 x 4 5\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.err);
+    Ran ran = Run(c.arguments);
+    EXPECT_EQ(1, ran.exitCode);
+    EXPECT_EQ("", ran.out);
+    EXPECT_EQ(c.err, ran.err);
+  }
+  EXPECT_EQ(FormatSimState(DefaultSimState()), StateBytes());
+}
+
+TEST_F(QcwwanSim, MissingOrBrokenStateIsNeverReplacedByDefaults) {
+  SimState unparsable = DefaultSimState();
+  unparsable["upgrade_status"] = "abc";
+  const struct {
+    const char* name;
+    bool present;
+    std::string bytes;
+    std::string err;
+  } states[] = {
+      {"missing", false, "", Missing()},
+      {"bad number", true, FormatSimState(unparsable),
+       "qcwwan-sim: " + StatePath() + ":12: upgrade_status: takes a status from 0 to 4294967295\n"},
+      {"emptied", true, "", "qcwwan-sim: " + StatePath() + ": cut short: empty\n"},
+  };
+  const std::vector<std::string> commands[] = {
+      {"show"}, {"set", "attached", "0"}, {"reset"}, {"sample-store"}};
+  for (const auto& state : states) {
+    for (const auto& command : commands) {
+      SCOPED_TRACE(std::string(state.name) + " " + command[0]);
+      std::filesystem::remove(StatePath());
+      if (state.present) WriteState(state.bytes);
+      Ran ran = Run(command);
+      EXPECT_EQ(1, ran.exitCode);
+      EXPECT_EQ("", ran.out);
+      EXPECT_EQ(state.err, ran.err);
+      EXPECT_EQ(state.present, std::filesystem::exists(StatePath()));
+      EXPECT_EQ(state.bytes, StateBytes());
+    }
+  }
+  ASSERT_EQ(0, Run({"init"}).exitCode);  // the way out
+  EXPECT_EQ(FormatSimState(DefaultSimState()), StateBytes());
+}
+
+}  // namespace

@@ -1,17 +1,29 @@
 #include <dlfcn.h>
+#include <link.h>
 #include <unistd.h>
 
 #include <climits>
+#include <cstdio>
 #include <cstring>
 
+#include "library_loading.h"
 #include "windows_shim.h"
+
+static char lastLoadError[1024];
 
 static bool IsPlainName(const char* name) {
   return strchr(name, '\\') == nullptr && strchr(name, '/') == nullptr;
 }
 
+static void NoteLoadError(void) {
+  const char* error = dlerror();
+  snprintf(lastLoadError, sizeof lastLoadError, "%s", error ? error : "unknown error");
+}
+
+const char* LastLoadError(void) { return lastLoadError; }
+
 // Windows looks in the executable's own folder before anywhere else.
-static bool PathBesideExecutable(const char* name, char* path, size_t capacity) {
+bool PathBesideExecutable(const char* name, char* path, size_t capacity) {
   ssize_t length = readlink("/proc/self/exe", path, capacity);
   if (length <= 0 || static_cast<size_t>(length) >= capacity) return false;
   path[length] = '\0';
@@ -25,16 +37,23 @@ static bool PathBesideExecutable(const char* name, char* path, size_t capacity) 
 }
 
 HMODULE LoadLibraryA(const char* name) {
+  lastLoadError[0] = '\0';
   if (!name || !name[0]) return nullptr;
   char path[PATH_MAX];
   if (IsPlainName(name)) {
-    if (PathBesideExecutable(name, path, sizeof path)) {
+    bool besideExecutable = PathBesideExecutable(name, path, sizeof path);
+    if (besideExecutable) {
       if (void* module = dlopen(path, RTLD_NOW | RTLD_LOCAL)) return module;
+      if (access(path, F_OK) == 0) NoteLoadError();
     }
-    return dlopen(name, RTLD_NOW | RTLD_LOCAL);
+    if (void* module = dlopen(name, RTLD_NOW | RTLD_LOCAL)) return module;
+    if (!lastLoadError[0]) NoteLoadError();
+    return nullptr;
   }
   if (!MapDrivePath(name, path, sizeof path)) return nullptr;
-  return dlopen(path, RTLD_NOW | RTLD_LOCAL);
+  void* module = dlopen(path, RTLD_NOW | RTLD_LOCAL);
+  if (!module) NoteLoadError();
+  return module;
 }
 
 FARPROC GetProcAddress(HMODULE module, const char* name) {
@@ -43,3 +62,25 @@ FARPROC GetProcAddress(HMODULE module, const char* name) {
 }
 
 BOOL FreeLibrary(HMODULE module) { return module && dlclose(module) == 0 ? TRUE : FALSE; }
+
+DWORD GetModuleFileNameA(HMODULE module, char* fileName, DWORD size) {
+  if (!fileName || size == 0) return 0;
+  char found[PATH_MAX];
+  const char* path = nullptr;
+  if (!module) {
+    ssize_t length = readlink("/proc/self/exe", found, sizeof found - 1);
+    if (length <= 0) return 0;
+    found[length] = '\0';
+    path = found;
+  } else {
+    link_map* map = nullptr;
+    if (dlinfo(module, RTLD_DI_LINKMAP, &map) != 0 || !map || !map->l_name) return 0;
+    path = map->l_name;
+  }
+  // As on Windows: cut to the buffer and terminated; the size when it was cut.
+  size_t copied = strlen(path);
+  if (copied >= size) copied = size - 1;
+  memcpy(fileName, path, copied);
+  fileName[copied] = '\0';
+  return strlen(path) >= size ? size : static_cast<DWORD>(copied);
+}

@@ -35,6 +35,8 @@ struct WIN32_FIND_DATAA {
 HMODULE LoadLibraryA(const char* name);
 FARPROC GetProcAddress(HMODULE module, const char* name);
 BOOL FreeLibrary(HMODULE module);
+// The file a loaded library came from, or the executable's for a null module.
+DWORD GetModuleFileNameA(HMODULE module, char* fileName, DWORD size);
 
 // Directory search: ".", ".." first, then the folder's entries in the order
 // the file system gives them.

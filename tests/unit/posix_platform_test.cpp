@@ -11,6 +11,7 @@
 #include <map>
 #include <string>
 
+#include "library_header.h"
 #include "modem_library.h"
 #include "platform.h"
 #include "sim_state.h"
@@ -129,6 +130,63 @@ TEST(DynamicLoading, FreeLibraryUnloadsTheLibrary) {
   }
   unsetenv("QCWWAN_SIM_STATE");
   fs::remove_all(folder);
+}
+
+// The first bytes of a library file, as its header gives its system and machine.
+std::string PeHeader(uint16_t machine) {
+  std::string bytes(0x48, '\0');
+  bytes[0] = 'M';
+  bytes[1] = 'Z';
+  bytes[0x3c] = 0x40;  // where the PE header starts
+  bytes.replace(0x40, 4, std::string("PE\0\0", 4));
+  bytes[0x44] = static_cast<char>(machine & 0xff);
+  bytes[0x45] = static_cast<char>(machine >> 8);
+  return bytes;
+}
+
+std::string ElfHeader(char elfClass, uint16_t machine) {
+  std::string bytes(64, '\0');
+  bytes.replace(0, 4,
+                "\x7f"
+                "ELF");
+  bytes[4] = elfClass;
+  bytes[5] = 1;  // little-endian
+  bytes[18] = static_cast<char>(machine & 0xff);
+  bytes[19] = static_cast<char>(machine >> 8);
+  return bytes;
+}
+
+TEST(ExplainForeignLibrary, TellsTheLibrarysKindFromItsHeader) {
+#ifndef __x86_64__
+  GTEST_SKIP() << "the sentences below are those of an x86-64 Kivmod";
+#endif
+  const struct {
+    std::string bytes;
+    const char* sentence;  // "" when the library is not foreign, as far as its header tells
+  } cases[] = {
+      {PeHeader(0x14c),
+       "L is a 32-bit Windows library and this Kivmod is a Linux program: use the 32-bit "
+       "Kivmod.exe on Windows"},
+      {PeHeader(0x8664),
+       "L is a 64-bit Windows library and this Kivmod is a Linux program: use the 64-bit "
+       "Kivmod.exe on Windows"},
+      {ElfHeader(1, 3),
+       "L is a 32-bit Linux library and this Kivmod is 64-bit: use the 32-bit Kivmod"},
+      {ElfHeader(2, 183), "L is a Linux library for ARM64 and this Kivmod is for x86-64"},
+      {ElfHeader(2, 8), "L is a Linux library for a processor this Kivmod is not built for"},
+      {ElfHeader(2, 62), ""},                 // this Kivmod's own kind
+      {"not a library at all", ""},           // the loader's own message says more
+      {PeHeader(0x14c).substr(0, 0x42), ""},  // cut short
+  };
+  std::string file = fs::temp_directory_path() / ("kivmod-header-" + std::to_string(getpid()));
+  for (const auto& c : cases) {
+    std::ofstream(file, std::ios::binary) << c.bytes;
+    char sentence[256] = "";
+    bool foreign = ExplainForeignLibrary(file.c_str(), "L", sentence, sizeof sentence);
+    EXPECT_EQ(c.sentence[0] != '\0', foreign) << c.sentence;
+    EXPECT_STREQ(c.sentence, sentence);
+  }
+  fs::remove(file);
 }
 
 TEST(ExitProcess, StatusesAboveWhatLinuxHoldsLeaveAs255) {

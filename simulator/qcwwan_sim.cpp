@@ -59,6 +59,19 @@ static void Explain(const std::string& problem) {
   fflush(stderr);
 }
 
+// With QCWWAN_SIM_RECORD naming a file, every call into the library is
+// appended to it, a line each: the entry point, then the path it was given.
+// Tests read it to see what Kivmod asked of the library, and that it asked
+// nothing at all when it must not.
+static void Record(const char* entryPoint, const char* path = nullptr) {
+  const char* record = getenv("QCWWAN_SIM_RECORD");
+  if (!record || !record[0]) return;
+  FILE* file = fopen(record, "ab");
+  if (!file) return;
+  fprintf(file, path ? "%s %s\n" : "%s\n", entryPoint, path);
+  fclose(file);
+}
+
 static bool ReloadState(void) {
   SimStateLock lock(SimStateLock::Shared);
   std::string problem;
@@ -88,6 +101,7 @@ static bool ImageIn(const char* folder, SimDescriptor* descriptor) {
 }
 
 SIM_EXPORT uint32_t SIM_CALL QCWWANGetConnectedDeviceID(uint32_t size, char* deviceId) {
+  Record("QCWWANGetConnectedDeviceID");
   if (!deviceId || size == 0) return SIM_STATUS_BAD_ARGUMENT;
   if (!ReloadState()) return SIM_STATUS_STATE_FILE;
   if (!connected) return SIM_STATUS_NO_DEVICE;
@@ -98,6 +112,7 @@ SIM_EXPORT uint32_t SIM_CALL QCWWANGetConnectedDeviceID(uint32_t size, char* dev
 }
 
 SIM_EXPORT uint32_t SIM_CALL QCWWANConnect(void) {
+  Record("QCWWANConnect");
   if (!ReloadState()) return SIM_STATUS_STATE_FILE;
   if (!module.attached) return SIM_STATUS_NO_DEVICE;
   if (module.connectStatus != 0) return module.connectStatus;
@@ -106,6 +121,7 @@ SIM_EXPORT uint32_t SIM_CALL QCWWANConnect(void) {
 }
 
 SIM_EXPORT uint32_t SIM_CALL QCWWANDisconnect(void) {
+  Record("QCWWANDisconnect");
   if (!connected) return SIM_STATUS_NO_DEVICE;
   connected = false;
   return 0;
@@ -114,6 +130,7 @@ SIM_EXPORT uint32_t SIM_CALL QCWWANDisconnect(void) {
 SIM_EXPORT uint32_t SIM_CALL GetFirmwareInfo(uint32_t* firmwareId, uint32_t* technology,
                                              uint32_t* carrier, uint32_t* region,
                                              uint32_t* gpsCapability) {
+  Record("GetFirmwareInfo");
   if (!firmwareId || !technology || !carrier || !region || !gpsCapability) {
     return SIM_STATUS_BAD_ARGUMENT;
   }
@@ -125,6 +142,7 @@ SIM_EXPORT uint32_t SIM_CALL GetFirmwareInfo(uint32_t* firmwareId, uint32_t* tec
 }
 
 SIM_EXPORT uint32_t SIM_CALL GetImageStoreA(uint32_t size, char* path) {
+  Record("GetImageStoreA");
   if (!path) return SIM_STATUS_BAD_ARGUMENT;
   if (!ReloadState()) return SIM_STATUS_STATE_FILE;
   if (module.storeStatus != 0) return module.storeStatus;
@@ -143,6 +161,7 @@ SIM_EXPORT uint32_t SIM_CALL GetImageStoreA(uint32_t size, char* path) {
 SIM_EXPORT uint32_t SIM_CALL GetImageInfoA(char* path, uint32_t* firmwareId, uint32_t* technology,
                                            uint32_t* carrier, uint32_t* region,
                                            uint32_t* gpsCapability) {
+  Record("GetImageInfoA", path);
   if (!path || !firmwareId || !technology || !carrier || !region || !gpsCapability) {
     return SIM_STATUS_BAD_ARGUMENT;
   }
@@ -156,6 +175,7 @@ SIM_EXPORT uint32_t SIM_CALL GetImageInfoA(char* path, uint32_t* firmwareId, uin
 // A change of the state: read, changed and written back under the exclusive
 // lock, so that a concurrent qcwwan-sim set is neither lost nor loses this.
 SIM_EXPORT uint32_t SIM_CALL UpgradeFirmwareA(uint32_t, char* path) {
+  Record("UpgradeFirmwareA", path);
   if (!path) return SIM_STATUS_BAD_ARGUMENT;
   SimStateLock lock(SimStateLock::Exclusive);
   std::string problem = lock.Problem();
@@ -181,7 +201,10 @@ SIM_EXPORT uint32_t SIM_CALL UpgradeFirmwareA(uint32_t, char* path) {
 // Exported because every QCWWAN.dll has them; the simulated module serves none.
 #define SIM_UNSERVED_ENTRY(name) SIM_UNSERVED_ENTRY_AS(SIM_EXPORT, name)
 #define SIM_UNSERVED_ENTRY_AS(linkage, name) \
-  linkage uint32_t SIM_CALL name(void) { return SIM_STATUS_NOT_SUPPORTED; }
+  linkage uint32_t SIM_CALL name(void) {     \
+    Record(#name);                           \
+    return SIM_STATUS_NOT_SUPPORTED;         \
+  }
 SIM_UNSERVED_ENTRY(GetServingNetwork)
 SIM_UNSERVED_ENTRY(GetServingNetworkCapabilities)
 SIM_UNSERVED_ENTRY(GetSignalStrength)

@@ -1,30 +1,80 @@
 #include "library_call.h"
+#include "library_trace.h"
 #include "modem_library.h"
 
+// Each call is traced after it returns, with what it wrote into its buffers.
+
 uint32_t CallQCWWANGetConnectedDeviceID(uint32_t size, char* deviceId) {
-  return CallLibraryEntry(modemEntryPoints.QCWWANGetConnectedDeviceID, size, deviceId);
+  uint32_t status = CallLibraryEntry(modemEntryPoints.QCWWANGetConnectedDeviceID, size, deviceId);
+  if (Tracing()) {
+    TraceCall("QCWWANGetConnectedDeviceID");
+    TraceNumber(size);
+    TraceString(deviceId, size);
+    TraceStatus(status);
+  }
+  return status;
 }
 
-uint32_t CallQCWWANConnect(void) { return CallLibraryEntry(modemEntryPoints.QCWWANConnect); }
+static uint32_t CallWithoutArguments(const char* name, uint32_t(QCWWAN_CALL* entry)(void)) {
+  uint32_t status = CallLibraryEntry(entry);
+  if (Tracing()) {
+    TraceCall(name);
+    TraceStatus(status);
+  }
+  return status;
+}
 
-uint32_t CallQCWWANDisconnect(void) { return CallLibraryEntry(modemEntryPoints.QCWWANDisconnect); }
+uint32_t CallQCWWANConnect(void) {
+  return CallWithoutArguments("QCWWANConnect", modemEntryPoints.QCWWANConnect);
+}
+
+uint32_t CallQCWWANDisconnect(void) {
+  return CallWithoutArguments("QCWWANDisconnect", modemEntryPoints.QCWWANDisconnect);
+}
 
 uint32_t CallUpgradeFirmwareA(uint32_t reserved, char* path) {
-  return CallLibraryEntry(modemEntryPoints.UpgradeFirmwareA, reserved, path);
+  uint32_t status = CallLibraryEntry(modemEntryPoints.UpgradeFirmwareA, reserved, path);
+  if (Tracing()) {
+    TraceCall("UpgradeFirmwareA");
+    TraceNumber(reserved);
+    TraceString(path, SIZE_MAX);
+    TraceStatus(status);
+  }
+  return status;
 }
 
 uint32_t CallGetImageInfoA(char* path, uint32_t* firmwareId, uint32_t* technology,
                            uint32_t* carrier, uint32_t* region, uint32_t* gpsCapability) {
-  return CallLibraryEntry(modemEntryPoints.GetImageInfoA, path, firmwareId, technology, carrier,
-                          region, gpsCapability);
+  uint32_t status = CallLibraryEntry(modemEntryPoints.GetImageInfoA, path, firmwareId, technology,
+                                     carrier, region, gpsCapability);
+  if (Tracing()) {
+    TraceCall("GetImageInfoA");
+    TraceString(path, SIZE_MAX);
+    TraceDescriptor(firmwareId, technology, carrier, region, gpsCapability);
+    TraceStatus(status);
+  }
+  return status;
 }
 
 uint32_t CallGetFirmwareInfo(uint32_t* firmwareId, uint32_t* technology, uint32_t* carrier,
                              uint32_t* region, uint32_t* gpsCapability) {
-  return CallLibraryEntry(modemEntryPoints.GetFirmwareInfo, firmwareId, technology, carrier, region,
-                          gpsCapability);
+  uint32_t status = CallLibraryEntry(modemEntryPoints.GetFirmwareInfo, firmwareId, technology,
+                                     carrier, region, gpsCapability);
+  if (Tracing()) {
+    TraceCall("GetFirmwareInfo");
+    TraceDescriptor(firmwareId, technology, carrier, region, gpsCapability);
+    TraceStatus(status);
+  }
+  return status;
 }
 
 uint32_t CallGetImageStoreA(uint32_t size, char* path) {
-  return CallLibraryEntry(modemEntryPoints.GetImageStoreA, size, path);
+  uint32_t status = CallLibraryEntry(modemEntryPoints.GetImageStoreA, size, path);
+  if (Tracing()) {
+    TraceCall("GetImageStoreA");
+    TraceNumber(size);
+    TraceString(path, size);
+    TraceStatus(status);
+  }
+  return status;
 }

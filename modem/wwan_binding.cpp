@@ -1,3 +1,7 @@
+#include <cstdio>
+
+#include "binding_diagnostics.h"
+#include "library_trace.h"
 #include "modem_library.h"
 
 ModemEntryPoints modemEntryPoints;
@@ -5,10 +9,17 @@ ModemEntryPoints modemEntryPoints;
 static HMODULE libraryHandle;
 static char DeviceIdBuffer[DEVICE_ID_CAPACITY];
 
+// The connection manager that installs the library is 32-bit software, and on
+// 64-bit Windows its installer puts it under "Program Files (x86)": the third
+// location, tried only when the first two have nothing to load.
 static const char* const libraryLocations[] = {
     "QCWWAN.dll",
     "C:\\Program Files\\HPQ\\HP Connection Manager 1.1\\bin\\QCWWAN.dll",
+    "C:\\Program Files (x86)\\HPQ\\HP Connection Manager 1.1\\bin\\QCWWAN.dll",
 };
+
+// The file the library came from, for the trace.
+static char libraryFile[1024];
 
 static bool DeviceCountsAsConnected(void) {
   DeviceIdBuffer[0] = '\0';
@@ -20,7 +31,18 @@ static bool DeviceCountsAsConnected(void) {
 static void LoadFromKnownLocations(void) {
   for (const char* location : libraryLocations) {
     libraryHandle = LoadLibraryA(location);
-    if (libraryHandle) return;
+    if (!libraryHandle) {
+      NoteLoadFailure(location);  // first, while the system's error is fresh
+      if (Tracing()) TraceLine("LoadLibraryA(\"%s\") = NULL", location);
+      continue;
+    }
+    if (Tracing()) {
+      if (GetModuleFileNameA(libraryHandle, libraryFile, sizeof libraryFile) == 0) {
+        snprintf(libraryFile, sizeof libraryFile, "%s", location);
+      }
+      TraceLine("LoadLibraryA(\"%s\") = %s", location, libraryFile);
+    }
+    return;
   }
 }
 
@@ -34,17 +56,25 @@ static bool ResolveEntry(Entry* slot, const char* name) {
   return *slot != nullptr;
 }
 
+// Resolution stops at the first entry point missing; the others are only
+// looked up, so that the explanation can name every one the library lacks.
 static bool ResolveEntryPoints(void) {
-#define MODEM_RESOLVE_ENTRY(name, parameters) \
-  if (!ResolveEntry(&modemEntryPoints.name, #name)) return false;
+  bool complete = true;
+#define MODEM_RESOLVE_ENTRY(name, parameters)                       \
+  if (complete ? !ResolveEntry(&modemEntryPoints.name, #name)       \
+               : GetProcAddress(libraryHandle, #name) == nullptr) { \
+    complete = false;                                               \
+    NoteMissingEntryPoint(libraryHandle, #name);                    \
+  }
   MODEM_ENTRY_POINTS(MODEM_RESOLVE_ENTRY)
 #undef MODEM_RESOLVE_ENTRY
-  return true;
+  return complete;
 }
 
 static void UnloadLibrary(void) {
   FreeLibrary(libraryHandle);
   libraryHandle = nullptr;
+  if (Tracing()) TraceLine("FreeLibrary(%s)", libraryFile);
 }
 
 uint32_t OpenWwanLibrary(int connect) {
@@ -52,10 +82,13 @@ uint32_t OpenWwanLibrary(int connect) {
     return 0;
   }
   uint32_t status = STATUS_LIBRARY_UNAVAILABLE;
+  ForgetBindingFailures();
   if (!libraryHandle) LoadFromKnownLocations();
-  if (libraryHandle && ResolveEntryPoints()) {
+  bool bound = libraryHandle && ResolveEntryPoints();
+  if (bound) {
     status = 0;
     if (connect) status = CallQCWWANConnect();
+    if (status != 0) ExplainConnectFailure(status);
   }
   if (status == 0) return 0;
   if (libraryHandle) {
@@ -64,6 +97,7 @@ uint32_t OpenWwanLibrary(int connect) {
     if (status != STATUS_LIBRARY_UNAVAILABLE) CallQCWWANDisconnect();
     UnloadLibrary();
   }
+  if (!bound) ExplainUnavailableLibrary();
   return status;
 }
 

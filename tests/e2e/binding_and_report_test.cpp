@@ -7,6 +7,9 @@ class BindingAndReport : public KivmodCase {};
 
 TEST_P(BindingAndReport, NoLibraryAnywhereWhateverTheArguments) {
   const std::vector<std::string> argumentSets[] = {{}, {"3"}, {"C:\\fw\\img"}, {"1", "2"}};
+  // Said once, although the run binds twice.
+  ExpectErrors({NotFound(Location::PlainName), NotFound(Location::InstallationPath),
+                NotFound(Location::X86InstallationPath)});
   for (const auto& arguments : argumentSets) {
     RunResult run = Run(arguments);
     EXPECT_EQ(AsWritten(std::string(kBanner) + kModuleNotAnswering + kLibraryNotAnswering),
@@ -16,6 +19,8 @@ TEST_P(BindingAndReport, NoLibraryAnywhereWhateverTheArguments) {
 }
 
 TEST_P(BindingAndReport, TextModeEndsEveryLineInCrCrLf) {
+  ExpectErrors({NotFound(Location::PlainName), NotFound(Location::InstallationPath),
+                NotFound(Location::X86InstallationPath)});
   RunResult run = Run();
   EXPECT_EQ(0u, run.output.find("Firmware Manager for Qualcomm Modules\r\r\nVersion 0.3"));
 }
@@ -23,6 +28,8 @@ TEST_P(BindingAndReport, TextModeEndsEveryLineInCrCrLf) {
 TEST_P(BindingAndReport, LibraryLackingOneExportCountsAsAbsent) {
   LibraryBesideKivmod(LibraryVariant::WithoutSendSms);
   Module();
+  ExpectErrors(
+      {"Kivmod: " + ShownBesideKivmod("QCWWAN.dll") + " lacks entry points Kivmod needs: SendSMS"});
   RunResult run = Run();
   EXPECT_EQ(AsWritten(std::string(kBanner) + kModuleNotAnswering + kLibraryNotAnswering),
             run.output);
@@ -62,6 +69,9 @@ TEST_P(BindingAndReport, ModuleThatDoesNotAnswerTheConnect) {
   for (const char* refusal : {"7", "999"}) {
     SCOPED_TRACE(refusal);
     Module({{"connect_status", refusal}});
+    ExpectErrors(
+        {std::string("Kivmod: the module did not connect: QCWWANConnect returned status ") +
+         refusal});
     RunResult run = Run();
     EXPECT_EQ(AsWritten(kBanner + (kModuleNotAnswering + DefaultStoreAndUsage())), run.output);
     EXPECT_EQ(0, run.exitCode);

@@ -31,6 +31,13 @@ class FirmwareRequest : public KivmodCase {
     EXPECT_TRUE(LoadSimState(&state));
     return state["pending"];
   }
+  // Whether the last run handed any path to UpgradeFirmwareA.
+  bool UpgradeAsked() {
+    for (const std::string& call : RecordedCalls()) {
+      if (call.rfind("UpgradeFirmwareA", 0) == 0) return true;
+    }
+    return false;
+  }
 };
 
 TEST_P(FirmwareRequest, SubfolderNameOfTheStore) {
@@ -120,6 +127,7 @@ TEST_P(FirmwareRequest, PathsThatDoNotFitAreRefusedNeverCut) {
     RunResult run = Run({c.argument});
     EXPECT_EQ(AsWritten(ListedStore() + Refused(c.status, c.path)), run.output);
     EXPECT_EQ(ExitCodeFor(c.status), run.exitCode);
+    EXPECT_EQ(c.status != 206, UpgradeAsked());
     EXPECT_EQ("", Pending());
   }
 }
@@ -139,6 +147,7 @@ TEST_P(FirmwareRequest, ImageWhoseNameACutPathWouldMistakeIsRefused) {
       {Entry(shorter, Descriptor(18, 2, 3, 2, 0)), Entry(longer, Descriptor(19, 2, 3, 2, 0))},
       Refused(206, store + "\\Packages\\" + longer));
   EXPECT_EQ(ExitCodeFor(206), run.exitCode);
+  EXPECT_FALSE(UpgradeAsked());
   EXPECT_EQ("", Pending());
 
   RunResult fits = Run({shorter});  // 407 characters: asked for as it stands

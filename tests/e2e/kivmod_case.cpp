@@ -30,6 +30,8 @@ const char* const kNoMagazine = "\r\nNo firmware magazine availabe.\r\n\r\n";
 const char* const kNoSubfolders = "    No subfolders available.\r\n";
 const char* const kNoValidFirmware = "no valid firmware files in this subfolder\r\n";
 static const char* const kInstallationFolder = "Program Files/HPQ/HP Connection Manager 1.1/bin";
+static const char* const kX86InstallationFolder =
+    "Program Files (x86)/HPQ/HP Connection Manager 1.1/bin";
 
 std::ostream& operator<<(std::ostream& out, const Flavour& flavour) { return out << flavour.name; }
 
@@ -144,7 +146,7 @@ static RunResult Spawn(const std::vector<std::string>& argv, const std::vector<s
   envPointers.push_back(nullptr);
 
   int output[2];
-  if (pipe(output) != 0) return {"pipe failed", -1};
+  if (pipe(output) != 0) return {"pipe failed", -1, ""};
   std::string errorLog = folder + "/stderr.txt";
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
@@ -160,7 +162,7 @@ static RunResult Spawn(const std::vector<std::string>& argv, const std::vector<s
                            envPointers.data());
   posix_spawn_file_actions_destroy(&actions);
   close(output[1]);
-  RunResult result{"", -1};
+  RunResult result{"", -1, ""};
   char buffer[65536];
   ssize_t got;
   while (result.output.size() < readLimit &&
@@ -169,10 +171,11 @@ static RunResult Spawn(const std::vector<std::string>& argv, const std::vector<s
     result.output.append(buffer, static_cast<size_t>(got));
   }
   close(output[0]);
-  if (failed) return {std::string("cannot start ") + argv[0], -1};
+  if (failed) return {std::string("cannot start ") + argv[0], -1, ""};
   int status = 0;
   waitpid(child, &status, 0);
   result.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : 1000 + WTERMSIG(status);
+  result.errors = ReadNative(errorLog);
   return result;
 }
 
@@ -252,11 +255,13 @@ void KivmodCase::SetUp() {
   setenv("KIVMOD_DRIVE_ROOT", (caseDir_ + "/root").c_str(), 1);
   setenv("QCWWAN_SIM_STATE", (caseDir_ + "/qcwwan-sim.state").c_str(), 1);
   installationFolder_ = caseDir_ + "/root/drive_c/" + kInstallationFolder;
+  x86InstallationFolder_ = caseDir_ + "/root/drive_c/" + kX86InstallationFolder;
   if (GetParam().underWine) {
     ASSERT_FALSE(GetParam().wine.empty() || std::string(KIVMOD_WINE64).empty())
         << "Wine is not installed (scripts/test installs wine64 and wine32:i386)";
     std::string prefix = WinePrefix();
     installationFolder_ = prefix + "/drive_c/" + kInstallationFolder;
+    x86InstallationFolder_ = prefix + "/drive_c/" + kX86InstallationFolder;
     std::string driveD = prefix + "/dosdevices/d:";
     fs::remove(driveD);
     fs::create_directory_symlink(caseDir_ + "/root/drive_d", driveD);
@@ -264,7 +269,9 @@ void KivmodCase::SetUp() {
 }
 
 void KivmodCase::TearDown() {
-  if (GetParam().underWine) fs::remove_all(WinePrefix() + "/drive_c/Program Files/HPQ");
+  if (!GetParam().underWine) return;
+  fs::remove_all(WinePrefix() + "/drive_c/Program Files/HPQ");
+  fs::remove_all(WinePrefix() + "/drive_c/Program Files (x86)/HPQ");
 }
 
 static std::string SimulatorLibrary(const Flavour& flavour, LibraryVariant variant) {
@@ -276,9 +283,78 @@ void KivmodCase::LibraryBesideKivmod(LibraryVariant variant) {
   CopyInto(SimulatorLibrary(GetParam(), variant), caseDir_ + "/bin", "QCWWAN.dll");
 }
 
-void KivmodCase::LibraryAtInstallationPath(void) {
-  CopyInto(SimulatorLibrary(GetParam(), LibraryVariant::Complete), installationFolder_,
+void KivmodCase::LibraryAtInstallationPath(LibraryVariant variant) {
+  CopyInto(SimulatorLibrary(GetParam(), variant), installationFolder_, "QCWWAN.dll");
+}
+
+void KivmodCase::LibraryAtX86InstallationPath(void) {
+  CopyInto(SimulatorLibrary(GetParam(), LibraryVariant::Complete), x86InstallationFolder_,
            "QCWWAN.dll");
+}
+
+void KivmodCase::LibraryIn(const std::string& folder) {
+  CopyInto(SimulatorLibrary(GetParam(), LibraryVariant::Complete), folder, "QCWWAN.dll");
+}
+
+void KivmodCase::FileBesideKivmodAsLibrary(const std::string& file) {
+  CopyInto(file, caseDir_ + "/bin", "QCWWAN.dll");
+}
+
+static const char* const kInstallationPaths[] = {
+    "",
+    "C:\\Program Files\\HPQ\\HP Connection Manager 1.1\\bin\\QCWWAN.dll",
+    "C:\\Program Files (x86)\\HPQ\\HP Connection Manager 1.1\\bin\\QCWWAN.dll",
+};
+
+// Wine names a Unix path Z:\ and the path with backslashes.
+static std::string AsWineSees(const std::string& unixPath) {
+  std::string windowsPath = "Z:" + unixPath;
+  std::replace(windowsPath.begin(), windowsPath.end(), '/', '\\');
+  return windowsPath;
+}
+
+std::string KivmodCase::ShownBesideKivmod(const std::string& name) const {
+  std::string path = caseDir_ + "/bin/" + name;
+  return GetParam().underWine ? AsWineSees(path) : path;
+}
+
+std::string KivmodCase::ShownAtInstallationPath(Location location) const {
+  const std::string windowsPath = kInstallationPaths[static_cast<int>(location)];
+  if (GetParam().underWine) return windowsPath;
+  char native[4096];
+  EXPECT_TRUE(MapDrivePath(windowsPath.c_str(), native, sizeof native));
+  return native;
+}
+
+std::string KivmodCase::NotFound(Location location) const {
+  if (location == Location::PlainName) {
+    std::string folder = ShownBesideKivmod("");
+    folder.pop_back();
+    return GetParam().underWine
+               ? "Kivmod: QCWWAN.dll: not found beside Kivmod.exe (" + folder +
+                     "), in the system folders or on PATH"
+               : "Kivmod: QCWWAN.dll: not found beside Kivmod (" + folder +
+                     ") nor through the system loader's search (LD_LIBRARY_PATH and the "
+                     "system's library folders)";
+  }
+  const std::string windowsPath = kInstallationPaths[static_cast<int>(location)];
+  if (GetParam().underWine) return "Kivmod: " + windowsPath + ": not found";
+  return "Kivmod: " + windowsPath + ": not found (looked for as " +
+         ShownAtInstallationPath(location) + ")";
+}
+
+void KivmodCase::ExpectErrors(const std::vector<std::string>& lines) {
+  expectedErrors_.clear();
+  for (const std::string& line : lines) {
+    expectedErrors_ += line + (GetParam().underWine ? "\r\n" : "\n");
+  }
+}
+
+std::vector<std::string> KivmodCase::RecordedCalls(void) {
+  std::vector<std::string> calls;
+  std::ifstream record(caseDir_ + "/qcwwan-sim.record");
+  for (std::string line; std::getline(record, line);) calls.push_back(line);
+  return calls;
 }
 
 void KivmodCase::Module(const std::map<std::string, std::string>& settings) {
@@ -313,11 +389,28 @@ void KivmodCase::PlainFile(const std::string& windowsPath) {
 // cannot be reached, a prefix still starting): then it printed nothing, and
 // its own complaint is all there is on standard error. A crash of ours says
 // "Unhandled" and is never taken for this.
-static bool WineFailedOnItsOwn(const RunResult& run, const std::string& errors) {
+static bool WineFailedOnItsOwn(const RunResult& run) {
+  const std::string& errors = run.errors;
   bool wineComplained = errors.find("wine client error") != std::string::npos ||
                         errors.find("wine: could not") != std::string::npos ||
                         errors.find("wine: failed") != std::string::npos;
   return run.output.empty() && wineComplained && errors.find("Unhandled") == std::string::npos;
+}
+
+// Wine's own notes on standard error: "0024:err:module:..." and the like.
+// A crash ("wine: Unhandled page fault...") stays, so that it fails the case.
+static std::string WithoutWinesNotes(const std::string& errors) {
+  std::string kept;
+  std::istringstream lines(errors);
+  for (std::string line; std::getline(lines, line);) {
+    bool debugChannel = line.size() > 5 && line[4] == ':' &&
+                        line.find_first_not_of("0123456789abcdef") == 4 &&
+                        (line.compare(5, 4, "err:") == 0 || line.compare(5, 6, "fixme:") == 0 ||
+                         line.compare(5, 5, "warn:") == 0);
+    if (!debugChannel) kept += line + "\n";
+  }
+  if (!errors.empty() && errors.back() != '\n' && !kept.empty()) kept.pop_back();
+  return kept;
 }
 
 RunResult KivmodCase::Run(const std::vector<std::string>& arguments,
@@ -344,25 +437,23 @@ RunResult KivmodCase::Run(const std::vector<std::string>& arguments,
   } else {
     env.push_back("KIVMOD_DRIVE_ROOT=" + caseDir_ + "/root");
   }
+  // The simulated library records every call it is asked, in the case's folder.
+  env.push_back("QCWWAN_SIM_RECORD=qcwwan-sim.record");
+  fs::remove(caseDir_ + "/qcwwan-sim.record");
   for (const auto& extra : extraEnvironment) env.push_back(extra.first + "=" + extra.second);
   RunResult result = Spawn(argv, env, caseDir_, readLimit);
-  std::string errors = ReadNative(caseDir_ + "/stderr.txt");
-  if (flavour.underWine && WineFailedOnItsOwn(result, errors)) {
+  if (flavour.underWine && WineFailedOnItsOwn(result)) {
     // Said out loud, and tried once more: a second failure fails the case.
-    std::cerr << "Wine failed on its own, trying once more: " << errors << "\n";
+    std::cerr << "Wine failed on its own, trying once more: " << result.errors << "\n";
+    fs::remove(caseDir_ + "/qcwwan-sim.record");
     result = Spawn(argv, env, caseDir_, readLimit);
-    errors = ReadNative(caseDir_ + "/stderr.txt");
-    if (WineFailedOnItsOwn(result, errors)) ADD_FAILURE() << "Wine failed on its own: " << errors;
+    if (WineFailedOnItsOwn(result)) ADD_FAILURE() << "Wine failed on its own: " << result.errors;
   }
   if (result.exitCode < 0) ADD_FAILURE() << result.output;
-  // Kivmod writes nothing to standard error, and the simulator only its
-  // explanation of a bad state: anything else is a crash or a sanitizer's
-  // report. (Wine may add notes of its own, but never about a crash.)
-  if (!flavour.underWine) {
-    EXPECT_EQ(expectedErrors_, errors) << "standard error of " << argv[0];
-  } else {
-    EXPECT_EQ(std::string::npos, errors.find("Unhandled")) << "Kivmod.exe crashed: " << errors;
-  }
+  if (flavour.underWine) result.errors = WithoutWinesNotes(result.errors);
+  // Anything but what the case expects is a crash, a sanitizer's report or
+  // a diagnostic nobody asked for.
+  EXPECT_EQ(expectedErrors_, result.errors) << "standard error of " << argv[0];
   return result;
 }
 

@@ -29,9 +29,12 @@ std::vector<Flavour> WineFlavours(void);
 struct RunResult {
   std::string output;
   int exitCode;
+  std::string errors;  // standard error, without Wine's own notes
 };
 
 enum class LibraryVariant { Complete, WithoutSendSms };
+// Where Kivmod looks for the library, in order.
+enum class Location { PlainName, InstallationPath, X86InstallationPath };
 
 class KivmodCase : public ::testing::TestWithParam<Flavour> {
  protected:
@@ -41,7 +44,12 @@ class KivmodCase : public ::testing::TestWithParam<Flavour> {
   // Where QCWWAN.dll is put: beside the executable, or at the HP Connection
   // Manager installation path on C:.
   void LibraryBesideKivmod(LibraryVariant variant = LibraryVariant::Complete);
-  void LibraryAtInstallationPath(void);
+  void LibraryAtInstallationPath(LibraryVariant variant = LibraryVariant::Complete);
+  void LibraryAtX86InstallationPath(void);
+  // The simulated library in any other folder.
+  void LibraryIn(const std::string& folder);
+  // A library file put beside Kivmod under the name QCWWAN.dll.
+  void FileBesideKivmodAsLibrary(const std::string& file);
   // The simulated module: every setting at its default but those given.
   void Module(const std::map<std::string, std::string>& settings = {});
   void Image(const std::string& windowsFolder, const SimDescriptor& descriptor,
@@ -65,10 +73,23 @@ class KivmodCase : public ::testing::TestWithParam<Flavour> {
   // Runs a Linux program of the build (the simulator's companion) in the case's folder.
   RunResult RunLinuxTool(const std::vector<std::string>& argv);
 
+  // What every following run must write to standard error, a line each:
+  // Kivmod's diagnostics and the simulator's explanations, in the line ends
+  // of this flavour's C runtime. Nothing unless a case says otherwise.
+  void ExpectErrors(const std::vector<std::string>& lines);
+  // How this flavour's Kivmod names a file in its own folder in diagnostics.
+  std::string ShownBesideKivmod(const std::string& name) const;
+  // Kivmod's diagnostic for a location where no library was found.
+  std::string NotFound(Location location) const;
+  // The library's file at an installation path, as Kivmod names it.
+  std::string ShownAtInstallationPath(Location location) const;
+  // What the simulated library was asked in the last run, a line per call:
+  // the entry point and, for the image calls, the path.
+  std::vector<std::string> RecordedCalls(void);
+
   std::string caseDir_;
   std::string installationFolder_;
-  // What a Linux run must write to standard error: nothing, unless the case
-  // expects the simulator to explain a missing or broken state.
+  std::string x86InstallationFolder_;
   std::string expectedErrors_;
 };
 

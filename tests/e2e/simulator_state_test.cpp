@@ -16,21 +16,11 @@ class SimulatorState : public KivmodCase {
   void StateBytes(const std::string& bytes) {
     std::ofstream(caseDir_ + "/qcwwan-sim.state", std::ios::binary) << bytes;
   }
-  // Kivmod finds the state as qcwwan-sim.state in its working folder.
+  // Kivmod finds the state as qcwwan-sim.state in its working folder. The
+  // simulator explains once; the module's refusal to connect is Kivmod's.
   void ExpectExplanation(const std::string& line) {
-    expectedErrors_ = "qcwwan-sim: " + line + "\n";
-  }
-  // Run() checks a Linux run's standard error. Under Wine the line comes
-  // amid Wine's own notes, if any, and ends in CR LF, as a Windows text-mode
-  // stream writes it.
-  void CheckErrorsUnderWine(void) {
-    if (!GetParam().underWine) return;
-    std::string errors = ReadNative(caseDir_ + "/stderr.txt");
-    std::string line = expectedErrors_.substr(0, expectedErrors_.size() - 1) + "\r\n";
-    size_t times = 0;
-    for (size_t at = errors.find(line); at != std::string::npos; at = errors.find(line, at + 1))
-      ++times;
-    EXPECT_EQ(1u, times) << errors;
+    ExpectErrors({"qcwwan-sim: " + line,
+                  "Kivmod: the module did not connect: QCWWANConnect returned status 5"});
   }
   static std::string NothingAnswers(const std::string& last) {
     return kBanner + (kModuleNotAnswering + std::string(kNoMagazine)) + last;
@@ -42,7 +32,6 @@ TEST_P(SimulatorState, MissingStateIsExplainedOnceAndRefusedWith5) {
   RunResult run = Run();
   EXPECT_EQ(AsWritten(NothingAnswers(Usage(false))), run.output);
   EXPECT_EQ(ExitCodeFor(SIM_STATUS_STATE_FILE), run.exitCode);
-  CheckErrorsUnderWine();
 }
 
 TEST_P(SimulatorState, BrokenStateNamesItsLineAndNothingSucceeds) {
@@ -68,7 +57,6 @@ TEST_P(SimulatorState, BrokenStateNamesItsLineAndNothingSucceeds) {
     RunResult run = Run({"3"});
     EXPECT_EQ(AsWritten(NothingAnswers(Refused(SIM_STATUS_STATE_FILE, "3"))), run.output);
     EXPECT_EQ(ExitCodeFor(SIM_STATUS_STATE_FILE), run.exitCode);
-    CheckErrorsUnderWine();
     EXPECT_EQ(c.bytes, ReadNative(caseDir_ + "/qcwwan-sim.state"));
   }
 }

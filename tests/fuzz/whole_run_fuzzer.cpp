@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "firmware_console.h"
+#include "library_search.h"
 #include "modem_library.h"
 
 namespace {
@@ -23,6 +24,7 @@ int librariesLoaded;
 int searchesOpen;
 int entriesGiven;
 int fakeModule;
+bool entryMissing;  // in the binding's current round of lookups
 int fakeSearch;
 
 void Require(bool holds, const char* what) {
@@ -151,7 +153,10 @@ HMODULE LoadLibraryA(const char* name) {
 
 FARPROC GetProcAddress(HMODULE module, const char* name) {
   Require(module == &fakeModule, "entry points come from the loaded library");
+  // The binding looks every name up, in order, even after one is missing.
+  if (strcmp(name, "QCWWANGetConnectedDeviceID") == 0) entryMissing = false;
   if (input->ConsumeIntegralInRange<int>(0, 63) == 0) {
+    entryMissing = true;
     expectedStatus = STATUS_LIBRARY_UNAVAILABLE;
     return nullptr;
   }
@@ -162,10 +167,19 @@ FARPROC GetProcAddress(HMODULE module, const char* name) {
   if (strcmp(name, "GetImageInfoA") == 0) return AsProc(FakeGetImageInfoA);
   if (strcmp(name, "UpgradeFirmwareA") == 0) return AsProc(FakeUpgradeFirmwareA);
   if (strcmp(name, "GetImageStoreA") == 0) {
-    expectedStatus = 0;  // the last of the sixteen: the library is bound
+    // The last of the sixteen: the library is bound unless one was missing.
+    if (!entryMissing) expectedStatus = 0;
     return AsProc(FakeGetImageStoreA);
   }
   return AsProc(NeverCalled);
+}
+
+DWORD GetModuleFileNameA(HMODULE, char* fileName, DWORD size) {
+  return static_cast<DWORD>(snprintf(fileName, size, "fuzz/QCWWAN.dll"));
+}
+
+void ExplainLoadFailure(const char* location, char* sentence, size_t capacity) {
+  snprintf(sentence, capacity, "%s: not found", location);
 }
 
 BOOL FreeLibrary(HMODULE module) {

@@ -1,8 +1,10 @@
 #include "fake_platform.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <cstring>
 
+#include "library_search.h"
 #include "modem_library.h"
 
 FakeLibraryScript fakeLibrary;
@@ -55,6 +57,14 @@ FARPROC GetProcAddress(HMODULE module, const char* name) {
   if (strcmp(name, "QCWWANConnect") == 0) return AsProc(FakeConnect);
   if (strcmp(name, "QCWWANDisconnect") == 0) return AsProc(FakeDisconnect);
   return AsProc(FakeUnused);
+}
+
+DWORD GetModuleFileNameA(HMODULE, char* fileName, DWORD size) {
+  return static_cast<DWORD>(snprintf(fileName, size, "fake/QCWWAN.dll"));
+}
+
+void ExplainLoadFailure(const char* location, char* sentence, size_t capacity) {
+  snprintf(sentence, capacity, "%s: not found", location);
 }
 
 BOOL FreeLibrary(HMODULE) {

@@ -12,8 +12,11 @@ typedef std::vector<std::string> Calls;
 
 const char* const kInstallationPath =
     "C:\\Program Files\\HPQ\\HP Connection Manager 1.1\\bin\\QCWWAN.dll";
+const char* const kX86InstallationPath =
+    "C:\\Program Files (x86)\\HPQ\\HP Connection Manager 1.1\\bin\\QCWWAN.dll";
 const std::string kPlainName = "LoadLibraryA QCWWAN.dll";
 const std::string kInstallPath = std::string("LoadLibraryA ") + kInstallationPath;
+const std::string kX86InstallPath = std::string("LoadLibraryA ") + kX86InstallationPath;
 const char* const kExportOrder[] = {"QCWWANGetConnectedDeviceID",
                                     "QCWWANConnect",
                                     "QCWWANDisconnect",
@@ -72,16 +75,26 @@ TEST_F(WwanBindingTest, FallsBackToInstallationPath) {
   EXPECT_EQ(Join({{kPlainName, kInstallPath}, ResolvedUpTo()}), fakeCalls);
 }
 
+// 64-bit Windows installs the 32-bit connection manager under Program Files (x86).
+TEST_F(WwanBindingTest, TriesTheX86InstallationPathLast) {
+  fakeLibrary.loadableNames = {kX86InstallationPath};
+  EXPECT_EQ(0u, OpenWwanLibrary(0));
+  EXPECT_EQ(Join({{kPlainName, kInstallPath, kX86InstallPath}, ResolvedUpTo()}), fakeCalls);
+}
+
 TEST_F(WwanBindingTest, NoLibraryAnywhereIsUnavailableAndCallsNothing) {
   fakeLibrary.loadableNames.clear();
   EXPECT_EQ(STATUS_LIBRARY_UNAVAILABLE, OpenWwanLibrary(1));
-  EXPECT_EQ(Calls({kPlainName, kInstallPath}), fakeCalls);
+  EXPECT_EQ(Calls({kPlainName, kInstallPath, kX86InstallPath}), fakeCalls);
 }
 
-TEST_F(WwanBindingTest, MissingExportUnloadsWithoutDisconnect) {
+// The names after the missing one are only looked up, so that the
+// explanation names them all; the library is not searched for elsewhere.
+TEST_F(WwanBindingTest, MissingExportUnloadsWithoutDisconnectOrFurtherLocations) {
+  fakeLibrary.loadableNames = {kInstallationPath, kX86InstallationPath};
   fakeLibrary.missingExport = "SendSMS";
   EXPECT_EQ(STATUS_LIBRARY_UNAVAILABLE, OpenWwanLibrary(1));
-  EXPECT_EQ(Join({{kPlainName}, ResolvedUpTo("SendSMS"), {"FreeLibrary"}}), fakeCalls);
+  EXPECT_EQ(Join({{kPlainName, kInstallPath}, ResolvedUpTo(), {"FreeLibrary"}}), fakeCalls);
 }
 
 TEST_F(WwanBindingTest, FailedConnectDisconnectsOnceThenUnloads) {

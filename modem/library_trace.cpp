@@ -1,0 +1,65 @@
+#include "library_trace.h"
+
+#include <cstdarg>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+static bool argumentsStarted;
+
+bool Tracing(void) {
+  static const char* const setting = getenv("KIVMOD_TRACE");
+  return setting && strcmp(setting, "1") == 0;
+}
+
+void TraceCall(const char* entryPoint) {
+  fprintf(stderr, "Kivmod: trace: %s(", entryPoint);
+  argumentsStarted = false;
+}
+
+static void NextArgument(void) {
+  if (argumentsStarted) fputs(", ", stderr);
+  argumentsStarted = true;
+}
+
+void TraceNumber(uint32_t value) {
+  NextArgument();
+  fprintf(stderr, "%lu", static_cast<unsigned long>(value));
+}
+
+void TraceString(const char* text, size_t capacity) {
+  NextArgument();
+  fputc('"', stderr);
+  for (size_t i = 0; i < capacity && text[i] != '\0'; ++i) {
+    auto c = static_cast<unsigned char>(text[i]);
+    if (c < 0x20 || c == 0x7f || c == '"') {
+      fprintf(stderr, "\\x%02x", c);
+    } else {
+      fputc(c, stderr);
+    }
+  }
+  fputc('"', stderr);
+}
+
+void TraceDescriptor(const uint32_t* firmwareId, const uint32_t* technology,
+                     const uint32_t* carrier, const uint32_t* region,
+                     const uint32_t* gpsCapability) {
+  NextArgument();
+  fprintf(stderr, "ID=%lu Tech=%lu Carr=%lu Rgn=%lu GPS=%lu",
+          static_cast<unsigned long>(*firmwareId), static_cast<unsigned long>(*technology),
+          static_cast<unsigned long>(*carrier), static_cast<unsigned long>(*region),
+          static_cast<unsigned long>(*gpsCapability));
+}
+
+void TraceStatus(uint32_t status) {
+  fprintf(stderr, ") = %lu\n", static_cast<unsigned long>(status));
+}
+
+void TraceLine(const char* format, ...) {
+  va_list arguments;
+  va_start(arguments, format);
+  fputs("Kivmod: trace: ", stderr);
+  vfprintf(stderr, format, arguments);
+  fputc('\n', stderr);
+  va_end(arguments);
+}

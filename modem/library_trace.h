@@ -1,0 +1,23 @@
+// The call trace a user can attach to a problem report: with KIVMOD_TRACE=1
+// in the environment, every load and unload of the library and every call
+// into it is one line on standard error, with its arguments and its status.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+bool Tracing(void);
+
+// One line for a call, built in order: its name, each argument, its status.
+void TraceCall(const char* entryPoint);
+void TraceNumber(uint32_t value);
+// Quoted and whole, but never read past `capacity` bytes, as a library may
+// leave a buffer unterminated; bytes that would break the line are escaped.
+void TraceString(const char* text, size_t capacity);
+void TraceDescriptor(const uint32_t* firmwareId, const uint32_t* technology,
+                     const uint32_t* carrier, const uint32_t* region,
+                     const uint32_t* gpsCapability);
+void TraceStatus(uint32_t status);
+
+// A line of its own, for loads and unloads.
+void TraceLine(const char* format, ...) __attribute__((format(printf, 1, 2)));

@@ -1,0 +1,125 @@
+// Where Kivmod looks for QCWWAN.dll, and what it says on standard error when
+// the library cannot be used; standard output stays as it always was.
+#include "kivmod_case.h"
+
+namespace {
+
+class LibraryLookup : public KivmodCase {
+ protected:
+  static std::string Unavailable() {
+    return AsWritten(std::string(kBanner) + kModuleNotAnswering + kLibraryNotAnswering);
+  }
+  static std::string NormalRun() {
+    return AsWritten(kBanner + LoadedFirmware(Descriptor(5, 1, 0, 0, 1)) + DefaultStoreAndUsage());
+  }
+};
+
+// 64-bit Windows puts the 32-bit connection manager under Program Files (x86).
+TEST_P(LibraryLookup, LibraryOnlyUnderProgramFilesX86) {
+  LibraryAtX86InstallationPath();
+  Module();
+  RunResult run = Run();
+  EXPECT_EQ(NormalRun(), run.output);
+  EXPECT_EQ(0, run.exitCode);
+}
+
+// A library that loads but lacks an entry point ends the search: the good one
+// under Program Files (x86) is never tried.
+TEST_P(LibraryLookup, IncompleteLibraryAtTheInstallationPathEndsTheSearch) {
+  LibraryAtInstallationPath(LibraryVariant::WithoutSendSms);
+  LibraryAtX86InstallationPath();
+  Module();
+  ExpectErrors({NotFound(Location::PlainName),
+                "Kivmod: " + ShownAtInstallationPath(Location::InstallationPath) +
+                    " lacks entry points Kivmod needs: SendSMS"});
+  RunResult run = Run();
+  EXPECT_EQ(Unavailable(), run.output);
+  EXPECT_EQ(ExitCodeFor(999), run.exitCode);
+  EXPECT_TRUE(RecordedCalls().empty());
+}
+
+// A QCWWAN.dll in whatever folder the user runs Kivmod from is never loaded,
+// so its code never runs.
+TEST_P(LibraryLookup, LibraryPlantedInTheCurrentFolderIsNeverLoaded) {
+  LibraryIn(caseDir_);
+  Module();
+  ExpectErrors({NotFound(Location::PlainName), NotFound(Location::InstallationPath),
+                NotFound(Location::X86InstallationPath)});
+  RunResult run = Run();
+  EXPECT_EQ(Unavailable(), run.output);
+  EXPECT_EQ(ExitCodeFor(999), run.exitCode);
+  EXPECT_TRUE(RecordedCalls().empty());
+}
+
+// The other build's library: found, named, and the way out said.
+TEST_P(LibraryLookup, LibraryOfTheOtherWordSizeOrSystem) {
+  std::string other, says;
+  if (GetParam().name == "Linux") {
+    other = KIVMOD_WIN64_BUILD_DIR;
+    says =
+        "is a 64-bit Windows library and this Kivmod is a Linux program: use the 64-bit "
+        "Kivmod.exe on Windows";
+  } else if (GetParam().name == "Wine64") {
+    other = KIVMOD_WIN32_BUILD_DIR;
+    says = "is a 32-bit Windows library and this Kivmod.exe is 64-bit: use the 32-bit Kivmod.exe";
+  } else {
+    other = KIVMOD_WIN64_BUILD_DIR;
+    says = "is a 64-bit Windows library and this Kivmod.exe is 32-bit: use the 64-bit Kivmod.exe";
+  }
+  if (other.empty()) GTEST_SKIP() << "the other build is not configured";
+  FileBesideKivmodAsLibrary(other + "/simulator/QCWWAN.dll");
+  Module();
+  ExpectErrors({"Kivmod: " + ShownBesideKivmod("QCWWAN.dll") + " " + says,
+                NotFound(Location::InstallationPath), NotFound(Location::X86InstallationPath)});
+  RunResult run = Run();
+  EXPECT_EQ(Unavailable(), run.output);
+  EXPECT_EQ(ExitCodeFor(999), run.exitCode);
+  EXPECT_TRUE(RecordedCalls().empty());
+}
+
+// KIVMOD_TRACE=1: every load, call and unload, with arguments and statuses,
+// and standard output exactly as without it.
+TEST_P(LibraryLookup, TraceOfAWholeRunWithARequest) {
+  LibraryBesideKivmod();
+  Module({{"store", "D:\\Store"}});
+  Image("D:\\Store\\Packages\\3", SimDescriptor{{18, 2, 3, 2, 0}});
+  const std::string library = ShownBesideKivmod("QCWWAN.dll");
+  ExpectErrors({
+      "Kivmod: trace: LoadLibraryA(\"QCWWAN.dll\") = " + library,
+      "Kivmod: trace: QCWWANConnect() = 0",
+      "Kivmod: trace: GetFirmwareInfo(ID=5 Tech=1 Carr=0 Rgn=0 GPS=1) = 0",
+      "Kivmod: trace: QCWWANGetConnectedDeviceID(400, \"SIM-0123456789\") = 0",
+      "Kivmod: trace: QCWWANDisconnect() = 0",
+      "Kivmod: trace: FreeLibrary(" + library + ")",
+      "Kivmod: trace: LoadLibraryA(\"QCWWAN.dll\") = " + library,
+      "Kivmod: trace: GetImageStoreA(390, \"D:\\Store\") = 0",
+      "Kivmod: trace: GetImageInfoA(\"D:\\Store\\Packages\\3\", ID=18 Tech=2 Carr=3 Rgn=2 GPS=0) = "
+      "0",
+      "Kivmod: trace: UpgradeFirmwareA(0, \"D:\\Store\\Packages\\3\") = 0",
+      "Kivmod: trace: QCWWANGetConnectedDeviceID(400, \"\") = 1",
+      "Kivmod: trace: FreeLibrary(" + library + ")",
+  });
+  RunResult run = Run({"3"}, {{"KIVMOD_TRACE", "1"}});
+  EXPECT_EQ(
+      AsWritten(kBanner + LoadedFirmware(Descriptor(5, 1, 0, 0, 1)) + SubfoldersAt("D:\\Store") +
+                Entry("3", Descriptor(18, 2, 3, 2, 0)) + Initiated("D:\\Store\\Packages\\3")),
+      run.output);
+  EXPECT_EQ(0, run.exitCode);
+}
+
+INSTANTIATE_FOR_LINUX_AND_WINE(LibraryLookup);
+
+class WindowsLibrarySearch : public LibraryLookup {};
+
+// PATH is searched, as it always was.
+TEST_P(WindowsLibrarySearch, LibraryInAFolderOnPath) {
+  LibraryIn(caseDir_ + "/lib");
+  Module();
+  RunResult run = Run({}, {{"WINEPATH", "Z:" + caseDir_ + "/lib"}});
+  EXPECT_EQ(NormalRun(), run.output);
+  EXPECT_EQ(0, run.exitCode);
+}
+
+INSTANTIATE_FOR_WINE(WindowsLibrarySearch);
+
+}  // namespace

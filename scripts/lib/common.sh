@@ -27,10 +27,12 @@ BUILD_PACKAGES=(cmake make g++ libgtest-dev libgmock-dev g++-mingw-w64-x86-64 g+
 CHECK_PACKAGES=(clang libclang-rt-dev valgrind clang-format clang-tidy cppcheck)
 
 # configure_and_build NAME [cmake options...]: one build tree under build/.
+# Our builds stop at any warning (a user's build does not, by default).
 configure_and_build() {
   local name=$1
   shift
-  cmake -S "$KIVMOD_ROOT" -B "$KIVMOD_BUILD/$name" -G "Unix Makefiles" "$@" >/dev/null
+  cmake -S "$KIVMOD_ROOT" -B "$KIVMOD_BUILD/$name" -G "Unix Makefiles" -DKIVMOD_WERROR=ON "$@" \
+    >/dev/null
   cmake --build "$KIVMOD_BUILD/$name" -j "$(nproc)"
 }
 

@@ -41,11 +41,13 @@ build_fuzz_target() {
 }
 
 # The two Windows builds (64-bit, run under Wine in the tests; 32-bit, for the
-# 32-bit vendor libraries, compiled only) and the Linux build.
+# 32-bit vendor libraries, run only where 32-bit programs run) and the Linux
+# build, whose tests check the other two.
 build_all() {
   configure_and_build win-x86_64 -DCMAKE_TOOLCHAIN_FILE="$KIVMOD_ROOT/cmake/mingw-w64-x86_64.cmake"
   configure_and_build win-i686 -DCMAKE_TOOLCHAIN_FILE="$KIVMOD_ROOT/cmake/mingw-w64-i686.cmake"
-  configure_and_build linux -DBUILD_TESTING=ON -DKIVMOD_WIN64_BUILD_DIR="$KIVMOD_BUILD/win-x86_64" "$@"
+  configure_and_build linux -DBUILD_TESTING=ON -DKIVMOD_WIN64_BUILD_DIR="$KIVMOD_BUILD/win-x86_64" \
+    -DKIVMOD_WIN32_BUILD_DIR="$KIVMOD_BUILD/win-i686" "$@"
 }
 
 # The Linux build under the sanitizers and the fuzz target; the Linux build's

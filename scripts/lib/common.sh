@@ -25,6 +25,9 @@ BUILD_PACKAGES=(cmake make g++ libgtest-dev libgmock-dev g++-mingw-w64-x86-64 g+
 # The checks beside the tests: sanitizers and libFuzzer (clang and its
 # runtimes), memcheck, formatting and static analysis.
 CHECK_PACKAGES=(clang libclang-rt-dev valgrind clang-format clang-tidy cppcheck)
+# The checks of the release archives: unpacking, the Windows ones under Wine,
+# and git for the check that the source tree stays clean.
+PACKAGE_CHECK_PACKAGES=(unzip wine64 git)
 
 # configure_and_build NAME [cmake options...]: one build tree under build/.
 # Our builds stop at any warning (a user's build does not, by default).

@@ -41,12 +41,17 @@ BUILD_PACKAGES=(cmake make g++ libgtest-dev libgmock-dev g++-mingw-w64-x86-64 g+
 # The checks beside the tests: sanitizers and libFuzzer (clang and its
 # runtimes), memcheck, formatting and static analysis.
 CHECK_PACKAGES=(clang libclang-rt-dev valgrind clang-format clang-tidy cppcheck)
+# The checks of the release archives: unpacking, the Windows ones under Wine,
+# and git for the check that the source tree stays clean.
+PACKAGE_CHECK_PACKAGES=(unzip wine64 git)
 
 # configure_and_build NAME [cmake options...]: one build tree under build/.
+# Our builds stop at any warning (a user's build does not, by default).
 configure_and_build() {
   local name=$1
   shift
-  cmake -S "$KIVMOD_ROOT" -B "$KIVMOD_BUILD/$name" -G "Unix Makefiles" "$@" >/dev/null
+  cmake -S "$KIVMOD_ROOT" -B "$KIVMOD_BUILD/$name" -G "Unix Makefiles" -DKIVMOD_WERROR=ON "$@" \
+    >/dev/null
   cmake --build "$KIVMOD_BUILD/$name" -j "$(nproc)"
 }
 

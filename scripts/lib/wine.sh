@@ -1,0 +1,78 @@
+# Wine for the checks of the Windows builds: a private prefix, and whether
+# this machine runs 32-bit programs at all. Sourced, not run.
+#
+# The programs: $KIVMOD_WINE64 (the 64-bit loader), $KIVMOD_WINE32 (the 32-bit
+# one) and $KIVMOD_WINESERVER, found in Debian's /usr/lib/wine unless given.
+
+# first_program NAME...: the first of the paths or command names that runs here.
+first_program() {
+  for candidate in "$@"; do
+    if [ -x "$candidate" ]; then
+      echo "$candidate"
+      return 0
+    fi
+    if command -v "$candidate" >/dev/null 2>&1; then
+      command -v "$candidate"
+      return 0
+    fi
+  done
+  return 1
+}
+
+KIVMOD_WINE64=${KIVMOD_WINE64:-$(first_program /usr/lib/wine/wine64 wine64 || true)}
+KIVMOD_WINE32=${KIVMOD_WINE32:-$(first_program /usr/lib/wine/wine || true)}
+KIVMOD_WINESERVER=${KIVMOD_WINESERVER:-$(first_program /usr/lib/wine/wineserver wineserver || true)}
+export WINEDEBUG=-all
+
+# boot_wine_prefix DIR: makes DIR a fresh Wine prefix and sets WINEPREFIX to
+# it. Returns once Wine has finished setting it up.
+boot_wine_prefix() {
+  local prefix=$1
+  [ -n "$KIVMOD_WINE64" ] || { echo "no 64-bit Wine loader (wine64) found" >&2; return 1; }
+  end_wine_prefix "$prefix"
+  mkdir -p "$prefix"
+  export WINEPREFIX=$prefix
+  # wineboot returns while the set-up still runs in the background: wait for
+  # its wineserver to finish and leave.
+  DISPLAY= "$KIVMOD_WINE64" wineboot -i >"$prefix.boot.log" 2>&1 ||
+    { cat "$prefix.boot.log" >&2; return 1; }
+  if [ -n "$KIVMOD_WINESERVER" ]; then "$KIVMOD_WINESERVER" -w; fi
+  rm -f "$prefix.boot.log"
+}
+
+# end_wine_prefix DIR: stops the prefix's wineserver (and so its programs)
+# and removes the prefix.
+end_wine_prefix() {
+  local prefix=$1
+  if [ -d "$prefix" ] && [ -n "$KIVMOD_WINESERVER" ]; then
+    WINEPREFIX=$prefix "$KIVMOD_WINESERVER" -k 2>/dev/null || true
+    WINEPREFIX=$prefix "$KIVMOD_WINESERVER" -w 2>/dev/null || true
+  fi
+  rm -rf "$prefix"
+}
+
+source "$(dirname "${BASH_SOURCE[0]}")/probe_32bit.sh"
+
+# can_run_32bit_programs: whether the 32-bit builds can run under Wine here:
+# status 0 when they can; 1 when this machine refuses 32-bit programs (a
+# check then reports itself skipped); 2 when the 32-bit Wine loader is
+# missing, which is a failure, since scripts/test installs it. Says why in
+# $why_not.
+can_run_32bit_programs() {
+  why_not=
+  if ! can_run_32bit; then
+    why_not=$why_not_32bit
+    return 1
+  fi
+  if [ -z "$KIVMOD_WINE32" ]; then
+    why_not="no 32-bit Wine loader installed (wine32:i386; scripts/test installs it)"
+    return 2
+  fi
+}
+
+# windows_path PATH: the Z: drive path under which Wine shows a Linux path.
+windows_path() {
+  local path
+  path=$(cd "$(dirname "$1")" && pwd)/$(basename "$1")
+  echo "Z:${path//\//\\}"
+}

@@ -1,6 +1,5 @@
 #include "library_trace.h"
 
-#include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -55,11 +54,8 @@ void TraceStatus(uint32_t status) {
   fprintf(stderr, ") = %lu\n", static_cast<unsigned long>(status));
 }
 
-void TraceLine(const char* format, ...) {
-  va_list arguments;
-  va_start(arguments, format);
-  fputs("Kivmod: trace: ", stderr);
-  vfprintf(stderr, format, arguments);
-  fputc('\n', stderr);
-  va_end(arguments);
+void TraceLoad(const char* location, const char* file) {
+  fprintf(stderr, "Kivmod: trace: LoadLibraryA(\"%s\") = %s\n", location, file ? file : "NULL");
 }
+
+void TraceUnload(const char* file) { fprintf(stderr, "Kivmod: trace: FreeLibrary(%s)\n", file); }

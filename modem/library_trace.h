@@ -19,5 +19,6 @@ void TraceDescriptor(const uint32_t* firmwareId, const uint32_t* technology,
                      const uint32_t* gpsCapability);
 void TraceStatus(uint32_t status);
 
-// A line of its own, for loads and unloads.
-void TraceLine(const char* format, ...) __attribute__((format(printf, 1, 2)));
+// Loads and unloads: `file` is the library's file, or null for a failed load.
+void TraceLoad(const char* location, const char* file);
+void TraceUnload(const char* file);

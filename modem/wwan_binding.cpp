@@ -33,14 +33,14 @@ static void LoadFromKnownLocations(void) {
     libraryHandle = LoadLibraryA(location);
     if (!libraryHandle) {
       NoteLoadFailure(location);  // first, while the system's error is fresh
-      if (Tracing()) TraceLine("LoadLibraryA(\"%s\") = NULL", location);
+      if (Tracing()) TraceLoad(location, nullptr);
       continue;
     }
     if (Tracing()) {
       if (GetModuleFileNameA(libraryHandle, libraryFile, sizeof libraryFile) == 0) {
         snprintf(libraryFile, sizeof libraryFile, "%s", location);
       }
-      TraceLine("LoadLibraryA(\"%s\") = %s", location, libraryFile);
+      TraceLoad(location, libraryFile);
     }
     return;
   }
@@ -74,7 +74,7 @@ static bool ResolveEntryPoints(void) {
 static void UnloadLibrary(void) {
   FreeLibrary(libraryHandle);
   libraryHandle = nullptr;
-  if (Tracing()) TraceLine("FreeLibrary(%s)", libraryFile);
+  if (Tracing()) TraceUnload(libraryFile);
 }
 
 uint32_t OpenWwanLibrary(int connect) {

@@ -88,8 +88,18 @@ static void PrintUsageGuidance(void) {
       "(amss.mbn and apps.mbn).\r\n");
 }
 
+// A user asking how to call a firmware tool must never start a firmware
+// change, so these are never taken for a subfolder's name.
+static bool AsksForHelp(const char* argument) {
+  static const char* const helpArguments[] = {"/?", "-?", "-h", "--help"};
+  for (const char* help : helpArguments) {
+    if (strcmp(argument, help) == 0) return true;
+  }
+  return false;
+}
+
 void RequestFirmwareOrGuide(int argc, char** argv) {
-  if (argc == 2 && argv[1]) {
+  if (argc == 2 && argv[1] && !AsksForHelp(argv[1])) {
     RequestFirmware(argv[1]);
   } else {
     PrintUsageGuidance();

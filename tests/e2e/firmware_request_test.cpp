@@ -185,6 +185,28 @@ TEST_P(FirmwareRequest, WithoutExactlyOneArgumentKivmodExplainsItself) {
   EXPECT_EQ(ExitCodeFor(SIM_STATUS_NO_STORE), noStore.exitCode);
 }
 
+// A request for help gets the guidance, never a firmware change, and ends as
+// a run without an argument does.
+TEST_P(FirmwareRequest, HelpArgumentsGuideAndNeverAskForAnUpgrade) {
+  StoreWithImage3();
+  Image("D:\\Store\\Packages\\4", kImage, false);  // the last image queried fails with 4
+  Image("D:\\Store\\Packages\\-h", kImage);        // even an image of that name
+  Image("D:\\Store\\Packages\\--help", kImage);
+  RunResult plain = Run();
+  EXPECT_NE(std::string::npos, plain.output.find(AsWritten(Usage(true))));
+  for (const char* help : {"/?", "-?", "-h", "--help"}) {
+    SCOPED_TRACE(help);
+    RunResult run = Run({help});
+    EXPECT_FALSE(UpgradeAsked());
+    EXPECT_EQ(plain.output, run.output);
+    EXPECT_EQ(plain.exitCode, run.exitCode);
+  }
+  Module({{"store", ""}});
+  RunResult noStore = Run({"--help"});
+  EXPECT_EQ(AsWritten(NoStore() + Usage(false)), noStore.output);
+  EXPECT_EQ(ExitCodeFor(SIM_STATUS_NO_STORE), noStore.exitCode);
+}
+
 TEST_P(FirmwareRequest, RequestSucceedsAfterAnInvalidLastEntry) {
   StoreWithImage3();
   Image("D:\\Store\\Packages\\4", kImage, false);

@@ -46,6 +46,8 @@ char* TrimTrailingBackslashes(char* buffer);
 // Prints the firmware descriptor as one report line.
 void PrintFirmwareDescriptor(void);
 
+// The run's phases, in order.
+void ReportLoadedFirmware(void);
 void ListImageStore(void);
 void RequestFirmwareOrGuide(int argc, char** argv);
 

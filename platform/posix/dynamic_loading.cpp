@@ -6,7 +6,7 @@
 #include <cstdio>
 #include <cstring>
 
-#include "library_loading.h"
+#include "dynamic_loading.h"
 #include "windows_shim.h"
 
 static char lastLoadError[1024];

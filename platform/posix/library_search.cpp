@@ -7,8 +7,8 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "dynamic_loading.h"
 #include "library_header.h"
-#include "library_loading.h"
 #include "windows_shim.h"
 
 // The Linux loader never looks in the current folder for a plain name

@@ -12,8 +12,8 @@
 #include <string>
 #include <vector>
 
+#include "fake_platform.h"
 #include "firmware_console.h"
-#include "library_search.h"
 #include "modem_library.h"
 
 namespace {
@@ -25,6 +25,7 @@ int searchesOpen;
 int entriesGiven;
 int fakeModule;
 bool entryMissing;  // in the binding's current round of lookups
+bool upgradeAsked;
 int fakeSearch;
 
 void Require(bool holds, const char* what) {
@@ -100,6 +101,7 @@ uint32_t QCWWAN_CALL FakeGetImageInfoA(char* path, uint32_t* a, uint32_t* b, uin
 uint32_t QCWWAN_CALL FakeUpgradeFirmwareA(uint32_t reserved, char* path) {
   Require(reserved == 0, "upgrade's reserved argument is 0");
   Require(strlen(path) < FIRMWARE_PATH_CAPACITY, "request path fits its buffer");
+  upgradeAsked = true;
   uint32_t status = AnyStatus();
   expectedStatus = status == 27 ? 0 : status;
   return status;
@@ -108,11 +110,6 @@ uint32_t QCWWAN_CALL FakeUpgradeFirmwareA(uint32_t reserved, char* path) {
 uint32_t QCWWAN_CALL NeverCalled(void) {
   Require(false, "only the seven entry points Kivmod uses are called");
   return 0;
-}
-
-template <typename Entry>
-FARPROC AsProc(Entry entry) {
-  return reinterpret_cast<FARPROC>(reinterpret_cast<void (*)(void)>(entry));
 }
 
 void FillEntry(WIN32_FIND_DATAA* entry) {
@@ -142,7 +139,7 @@ void FillEntry(WIN32_FIND_DATAA* entry) {
 
 }  // namespace
 
-HMODULE LoadLibraryA(const char* name) {
+static HMODULE FuzzLoadLibrary(const char* name) {
   if (input->ConsumeIntegralInRange<int>(0, 9) == 0) {
     if (strcmp(name, "QCWWAN.dll") != 0) expectedStatus = STATUS_LIBRARY_UNAVAILABLE;
     return nullptr;
@@ -151,7 +148,7 @@ HMODULE LoadLibraryA(const char* name) {
   return &fakeModule;
 }
 
-FARPROC GetProcAddress(HMODULE module, const char* name) {
+static FARPROC FuzzGetProcAddress(HMODULE module, const char* name) {
   Require(module == &fakeModule, "entry points come from the loaded library");
   // The binding looks every name up, in order, even after one is missing.
   if (strcmp(name, "QCWWANGetConnectedDeviceID") == 0) entryMissing = false;
@@ -174,21 +171,12 @@ FARPROC GetProcAddress(HMODULE module, const char* name) {
   return AsProc(NeverCalled);
 }
 
-DWORD GetModuleFileNameA(HMODULE, char* fileName, DWORD size) {
-  return static_cast<DWORD>(snprintf(fileName, size, "fuzz/QCWWAN.dll"));
-}
-
-void ExplainLoadFailure(const char* location, char* sentence, size_t capacity) {
-  snprintf(sentence, capacity, "%s: not found", location);
-}
-
-BOOL FreeLibrary(HMODULE module) {
+static void FuzzFreeLibrary(HMODULE module) {
   Require(module == &fakeModule && librariesLoaded > 0, "only a loaded library is freed");
   --librariesLoaded;
-  return TRUE;
 }
 
-HANDLE FindFirstFileA(const char* pattern, WIN32_FIND_DATAA* entry) {
+static HANDLE FuzzFindFirstFile(const char* pattern, WIN32_FIND_DATAA* entry) {
   size_t length = strlen(pattern);
   Require(length < FIRMWARE_PATH_CAPACITY, "search pattern fits its buffer");
   Require(length >= 2 && strcmp(pattern + length - 2, "\\*") == 0, "search pattern ends in \\*");
@@ -198,17 +186,30 @@ HANDLE FindFirstFileA(const char* pattern, WIN32_FIND_DATAA* entry) {
   return &fakeSearch;
 }
 
-BOOL FindNextFileA(HANDLE search, WIN32_FIND_DATAA* entry) {
+static BOOL FuzzFindNextFile(HANDLE search, WIN32_FIND_DATAA* entry) {
   Require(search == &fakeSearch && searchesOpen == 1, "the search is open");
   if (entriesGiven >= 64 || input->ConsumeIntegralInRange<int>(0, 4) == 0) return FALSE;
   FillEntry(entry);
   return TRUE;
 }
 
-BOOL FindClose(HANDLE search) {
+static void FuzzFindClose(HANDLE search) {
   Require(search == &fakeSearch && searchesOpen == 1, "only an open search is closed");
   --searchesOpen;
-  return TRUE;
+}
+
+// A request whose path does not fit is refused with Kivmod's own status,
+// 206, without asking the library; the refusal shows the whole path, which
+// must indeed be too long for the buffer.
+static void CheckRefusal(const char* output) {
+  static const char refusal[] = "\r\nError 206 in upgrading firmware from path:\r\n";
+  const char* found = strstr(output, refusal);
+  if (upgradeAsked || !found) return;
+  const char* path = found + strlen(refusal);
+  const char* end = strstr(path, "\r\n");
+  Require(end && static_cast<size_t>(end - path) > COMPOSED_PATH_LIMIT - 1,
+          "only a path too long for the buffer is refused");
+  expectedStatus = STATUS_PATH_TOO_LONG;
 }
 
 static void CheckLineEnds(const char* output, size_t length) {
@@ -224,8 +225,13 @@ static void CheckLineEnds(const char* output, size_t length) {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   FuzzedDataProvider provider(data, size);
   input = &provider;
+  fakePlatform = {FuzzLoadLibrary,   FuzzGetProcAddress, FuzzFreeLibrary,
+                  FuzzFindFirstFile, FuzzFindNextFile,   FuzzFindClose};
   expectedStatus = 0;
   librariesLoaded = searchesOpen = entriesGiven = 0;
+  upgradeAsked = false;
+  // As in a process of its own: nothing left of the last run's paths.
+  memset(FirmwarePath, 0, sizeof FirmwarePath);
 
   std::vector<std::string> arguments = {"Kivmod"};
   int extra = provider.ConsumeIntegralInRange<int>(0, 3);
@@ -242,6 +248,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   fclose(stdout);
   stdout = console;
 
+  CheckRefusal(output);
   Require(status == expectedStatus, "the exit status is the last call's status");
   Require(librariesLoaded == 0, "the library is released at the end");
   Require(searchesOpen == 0, "the directory search is closed");

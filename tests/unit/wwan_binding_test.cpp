@@ -3,8 +3,8 @@
 #include <string>
 #include <vector>
 
-#include "fake_platform.h"
 #include "modem_library.h"
+#include "scripted_library.h"
 
 namespace {
 

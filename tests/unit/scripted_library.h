@@ -1,5 +1,5 @@
-// A scripted stand-in for the platform's dynamic loading and for the library
-// behind it, recording every call the binding makes.
+// A scripted library behind the fake platform's dynamic loading, recording
+// every load, lookup and call the binding makes.
 #pragma once
 
 #include <string>
@@ -18,4 +18,5 @@ struct FakeLibraryScript {
 extern FakeLibraryScript fakeLibrary;
 extern std::vector<std::string> fakeCalls;
 
+// Starts a new script and installs it in the fake platform.
 void ResetFakeLibrary(void);

@@ -1,21 +1,15 @@
-#include "fake_platform.h"
+#include "scripted_library.h"
 
 #include <algorithm>
-#include <cstdio>
 #include <cstring>
 
-#include "library_search.h"
+#include "fake_platform.h"
 #include "modem_library.h"
 
 FakeLibraryScript fakeLibrary;
 std::vector<std::string> fakeCalls;
 
 static int fakeModule;  // its address is the handle
-
-void ResetFakeLibrary(void) {
-  fakeLibrary = FakeLibraryScript();
-  fakeCalls.clear();
-}
 
 static uint32_t QCWWAN_CALL FakeGetConnectedDeviceID(uint32_t size, char* deviceId) {
   fakeCalls.push_back("QCWWANGetConnectedDeviceID");
@@ -39,18 +33,13 @@ static uint32_t QCWWAN_CALL FakeDisconnect(void) {
 
 static uint32_t QCWWAN_CALL FakeUnused(void) { return 0; }
 
-HMODULE LoadLibraryA(const char* name) {
+static HMODULE LoadScripted(const char* name) {
   fakeCalls.push_back(std::string("LoadLibraryA ") + name);
   const std::vector<std::string>& names = fakeLibrary.loadableNames;
   return std::find(names.begin(), names.end(), name) != names.end() ? &fakeModule : nullptr;
 }
 
-template <typename Entry>
-static FARPROC AsProc(Entry entry) {
-  return reinterpret_cast<FARPROC>(reinterpret_cast<void (*)(void)>(entry));
-}
-
-FARPROC GetProcAddress(HMODULE module, const char* name) {
+static FARPROC ResolveScripted(HMODULE module, const char* name) {
   fakeCalls.push_back(std::string("GetProcAddress ") + name);
   if (module != &fakeModule || fakeLibrary.missingExport == name) return nullptr;
   if (strcmp(name, "QCWWANGetConnectedDeviceID") == 0) return AsProc(FakeGetConnectedDeviceID);
@@ -59,15 +48,13 @@ FARPROC GetProcAddress(HMODULE module, const char* name) {
   return AsProc(FakeUnused);
 }
 
-DWORD GetModuleFileNameA(HMODULE, char* fileName, DWORD size) {
-  return static_cast<DWORD>(snprintf(fileName, size, "fake/QCWWAN.dll"));
-}
+static void FreeScripted(HMODULE) { fakeCalls.push_back("FreeLibrary"); }
 
-void ExplainLoadFailure(const char* location, char* sentence, size_t capacity) {
-  snprintf(sentence, capacity, "%s: not found", location);
-}
-
-BOOL FreeLibrary(HMODULE) {
-  fakeCalls.push_back("FreeLibrary");
-  return TRUE;
+void ResetFakeLibrary(void) {
+  fakeLibrary = FakeLibraryScript();
+  fakeCalls.clear();
+  fakePlatform = FakePlatform();
+  fakePlatform.loadLibrary = LoadScripted;
+  fakePlatform.getProcAddress = ResolveScripted;
+  fakePlatform.freeLibrary = FreeScripted;
 }

@@ -1,4 +1,4 @@
-// What platform/posix's LoadLibraryA leaves for the explanation of a failure.
+// What the Linux LoadLibraryA shares with the explanation of its failures.
 #pragma once
 
 #include <cstddef>

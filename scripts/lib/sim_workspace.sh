@@ -1,17 +1,34 @@
-# Sourced by bench/listing and scripts/memcheck: a scratch folder holding
-# Kivmod with the simulated QCWWAN.dll beside it, a D: drive and the
-# simulator's state.
+# Sourced by scripts/demo, scripts/memcheck, scripts/stress and bench/listing:
+# a folder holding Kivmod with the simulated QCWWAN.dll beside it, the
+# simulator's companion, C: and D: drives and the simulator's state.
 
-# sim_workspace BUILD: makes the folder ($work, removed on exit), sets $sim
-# to the simulator's companion and starts a module at its defaults.
+# sim_workspace_in DIR BUILD: makes DIR such a folder from the Linux build
+# BUILD: DIR/bin holds Kivmod, QCWWAN.dll and qcwwan-sim, DIR/root the drives,
+# DIR/qcwwan-sim.state the state (not yet written), and DIR/env.sh the three
+# settings that make them work by name in a shell: `source DIR/env.sh`.
+sim_workspace_in() {
+  local dir=$1 build=$2
+  mkdir -p "$dir/bin" "$dir/root/drive_c" "$dir/root/drive_d"
+  cp "$build/bin/Kivmod" "$build/simulator/QCWWAN.dll" "$build/simulator/qcwwan-sim" "$dir/bin/"
+  dir=$(cd "$dir" && pwd)
+  cat >"$dir/env.sh" <<ENV
+# Kivmod and the simulated module in $dir: source this file in a shell to
+# use them by name.
+export PATH="$dir/bin:\$PATH"              # Kivmod, with QCWWAN.dll beside it, and qcwwan-sim
+export KIVMOD_DRIVE_ROOT="$dir/root"       # C:\\ is $dir/root/drive_c
+export QCWWAN_SIM_STATE="$dir/qcwwan-sim.state"
+ENV
+}
+
+# sim_workspace BUILD: makes a scratch workspace ($work, removed on exit),
+# takes on its settings, sets $sim to the simulator's companion and starts a
+# module at its defaults.
 sim_workspace() {
-  local build=$1
   work=$(mktemp -d)
   trap 'rm -rf "$work"' EXIT
-  mkdir -p "$work/bin" "$work/root/drive_d"
-  cp "$build/bin/Kivmod" "$build/simulator/QCWWAN.dll" "$work/bin/"
-  export KIVMOD_DRIVE_ROOT=$work/root QCWWAN_SIM_STATE=$work/qcwwan-sim.state
-  sim=$build/simulator/qcwwan-sim
+  sim_workspace_in "$work" "$1"
+  source "$work/env.sh"
+  sim=$work/bin/qcwwan-sim
   "$sim" init
 }
 

@@ -78,13 +78,7 @@ case $name in
       [ "$format" = "$machine" ] || fail "$program is $format, not $machine"
     done
     if [ "$machine" = pei-i386 ]; then
-      status=0
-      can_run_32bit_programs || status=$?
-      if [ "$status" -eq 1 ]; then
-        echo "contents checked; SKIPPED: running the packed programs: $why_not"
-        exit 77
-      fi
-      [ "$status" -eq 0 ] || fail "$why_not"
+      need_32bit_programs "contents checked, but not the packed programs run"
     fi
     [ -n "$wine" ] || fail "no Wine to run the packed programs"
     if [ -z "${WINEPREFIX:-}" ]; then

@@ -28,17 +28,7 @@ if [ "$imports" != "KERNEL32.dll msvcrt.dll " ]; then
   exit 1
 fi
 
-if [ "$format" = pei-i386 ]; then
-  status=0
-  can_run_32bit_programs || status=$?
-  if [ "$status" -eq 1 ]; then
-    echo "SKIPPED: the version check under Wine: $why_not"
-    exit 77
-  elif [ "$status" -ne 0 ]; then
-    echo "$why_not" >&2
-    exit 1
-  fi
-fi
+if [ "$format" = pei-i386 ]; then need_32bit_programs "the version check under Wine"; fi
 if [ -z "${WINEPREFIX:-}" ]; then
   boot_wine_prefix "$build/tests/resource-check-prefix"
   trap 'end_wine_prefix "$WINEPREFIX"' EXIT

@@ -70,6 +70,19 @@ can_run_32bit_programs() {
   fi
 }
 
+# need_32bit_programs WHAT: returns when the 32-bit builds can run here;
+# otherwise ends the check: skipped (77) where this machine refuses 32-bit
+# programs, saying that WHAT did not run, and failed when 32-bit Wine is missing.
+need_32bit_programs() {
+  local status=0
+  can_run_32bit_programs || status=$?
+  case $status in
+    0) return 0 ;;
+    1) echo "SKIPPED: $1: $why_not"; exit 77 ;;
+    *) echo "$why_not" >&2; exit 1 ;;
+  esac
+}
+
 # windows_path PATH: the Z: drive path under which Wine shows a Linux path.
 windows_path() {
   local path

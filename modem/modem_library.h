@@ -60,7 +60,8 @@ extern ModemEntryPoints modemEntryPoints;
 // Loads QCWWAN.dll, resolves every entry point and, when connect is non-zero,
 // connects to the module. 0 on success, STATUS_LIBRARY_UNAVAILABLE when the
 // library or an entry point is missing, else the status of the connect.
-// Anything but 0 leaves the library unloaded.
+// Anything but 0 leaves the library unloaded. Nothing goes to standard
+// output; why an open failed goes to standard error, once per run.
 uint32_t OpenWwanLibrary(int connect);
 
 // Disconnects a connected module and unloads the library. Returns the

@@ -40,7 +40,10 @@ extern bool subfoldersListed;
 
 // Copies at most size - 1 characters and always terminates (size 0 writes nothing).
 char* CopyBounded(char* destination, const char* source, size_t size);
-// Drops trailing backslashes but never the first character; returns the terminator.
+// The length a path keeps once its trailing backslashes are dropped; the
+// first character always stays.
+size_t TrimmedLength(const char* path);
+// Drops trailing backslashes as TrimmedLength counts them; returns the terminator.
 char* TrimTrailingBackslashes(char* buffer);
 
 // Prints the firmware descriptor as one report line.

@@ -16,9 +16,14 @@ char* CopyBounded(char* destination, const char* source, size_t size) {
   return destination;
 }
 
+size_t TrimmedLength(const char* path) {
+  size_t length = strlen(path);
+  while (length > 1 && path[length - 1] == '\\') --length;
+  return length;
+}
+
 char* TrimTrailingBackslashes(char* buffer) {
-  char* end = buffer + strlen(buffer);
-  while (end > buffer + 1 && end[-1] == '\\') --end;
+  char* end = buffer + TrimmedLength(buffer);
   *end = '\0';
   return end;
 }

@@ -15,14 +15,6 @@ static const uint32_t STATUS_UPGRADE_ALSO_INITIATED = 27;
 static const size_t LONGEST_FOLDER_PATH = FIRMWARE_PATH_CAPACITY - 1;
 static const size_t LONGEST_COMPOSED_PATH = COMPOSED_PATH_LIMIT - 1;
 
-// The length a folder path keeps once its trailing backslashes are dropped,
-// as TrimTrailingBackslashes drops them: the first character always stays.
-static size_t TrimmedLength(const char* path) {
-  size_t length = strlen(path);
-  while (length > 1 && path[length - 1] == '\\') --length;
-  return length;
-}
-
 // The path is printed in two pieces, so that one too long for FirmwarePath
 // can be shown whole.
 static void ReportUpgradeError(uint32_t status, const char* head, size_t headLength,

@@ -56,7 +56,7 @@ TEST_P(BindingAndReport, FailedFirmwareQueryShowsNoValuesItLeftBehind) {
 }
 
 TEST_P(BindingAndReport, LibraryOnlyAtTheInstallationPath) {
-  LibraryAtInstallationPath();
+  LibraryAt(Location::InstallationPath);
   Module({{"firmware", "9 1 0 0 0"}});
   RunResult run = Run();
   EXPECT_EQ(AsWritten(kBanner + LoadedFirmware(Descriptor(9, 1, 0, 0, 0)) + DefaultStoreAndUsage()),

@@ -29,9 +29,12 @@ const char* const kLibraryNotAnswering = "Sorry, QCWWAN.dll is not answering als
 const char* const kNoMagazine = "\r\nNo firmware magazine availabe.\r\n\r\n";
 const char* const kNoSubfolders = "    No subfolders available.\r\n";
 const char* const kNoValidFirmware = "no valid firmware files in this subfolder\r\n";
-static const char* const kInstallationFolder = "Program Files/HPQ/HP Connection Manager 1.1/bin";
-static const char* const kX86InstallationFolder =
-    "Program Files (x86)/HPQ/HP Connection Manager 1.1/bin";
+// Where Kivmod looks for the library after its plain name, by Location.
+static const char* const kInstallationPaths[] = {
+    "",
+    "C:\\Program Files\\HPQ\\HP Connection Manager 1.1\\bin\\QCWWAN.dll",
+    "C:\\Program Files (x86)\\HPQ\\HP Connection Manager 1.1\\bin\\QCWWAN.dll",
+};
 
 std::ostream& operator<<(std::ostream& out, const Flavour& flavour) { return out << flavour.name; }
 
@@ -254,14 +257,10 @@ void KivmodCase::SetUp() {
   fs::current_path(caseDir_);
   setenv("KIVMOD_DRIVE_ROOT", (caseDir_ + "/root").c_str(), 1);
   setenv("QCWWAN_SIM_STATE", (caseDir_ + "/qcwwan-sim.state").c_str(), 1);
-  installationFolder_ = caseDir_ + "/root/drive_c/" + kInstallationFolder;
-  x86InstallationFolder_ = caseDir_ + "/root/drive_c/" + kX86InstallationFolder;
   if (GetParam().underWine) {
     ASSERT_FALSE(GetParam().wine.empty() || std::string(KIVMOD_WINE64).empty())
         << "Wine is not installed (scripts/test installs wine64 and wine32:i386)";
     std::string prefix = WinePrefix();
-    installationFolder_ = prefix + "/drive_c/" + kInstallationFolder;
-    x86InstallationFolder_ = prefix + "/drive_c/" + kX86InstallationFolder;
     std::string driveD = prefix + "/dosdevices/d:";
     fs::remove(driveD);
     fs::create_directory_symlink(caseDir_ + "/root/drive_d", driveD);
@@ -283,13 +282,23 @@ void KivmodCase::LibraryBesideKivmod(LibraryVariant variant) {
   CopyInto(SimulatorLibrary(GetParam(), variant), caseDir_ + "/bin", "QCWWAN.dll");
 }
 
-void KivmodCase::LibraryAtInstallationPath(LibraryVariant variant) {
-  CopyInto(SimulatorLibrary(GetParam(), variant), installationFolder_, "QCWWAN.dll");
+// An installation path's file on this machine: under the case's drive
+// root on Linux, in the Wine prefix's drive_c under Wine.
+std::string KivmodCase::InstallationFile(Location location) const {
+  const std::string windowsPath = kInstallationPaths[static_cast<int>(location)];
+  if (!GetParam().underWine) {
+    char native[4096];
+    EXPECT_TRUE(MapDrivePath(windowsPath.c_str(), native, sizeof native));
+    return native;
+  }
+  std::string file = WinePrefix() + "/drive_c/" + windowsPath.substr(3);
+  std::replace(file.begin(), file.end(), '\\', '/');
+  return file;
 }
 
-void KivmodCase::LibraryAtX86InstallationPath(void) {
-  CopyInto(SimulatorLibrary(GetParam(), LibraryVariant::Complete), x86InstallationFolder_,
-           "QCWWAN.dll");
+void KivmodCase::LibraryAt(Location location, LibraryVariant variant) {
+  fs::path file = InstallationFile(location);
+  CopyInto(SimulatorLibrary(GetParam(), variant), file.parent_path(), "QCWWAN.dll");
 }
 
 void KivmodCase::LibraryIn(const std::string& folder) {
@@ -299,12 +308,6 @@ void KivmodCase::LibraryIn(const std::string& folder) {
 void KivmodCase::FileBesideKivmodAsLibrary(const std::string& file) {
   CopyInto(file, caseDir_ + "/bin", "QCWWAN.dll");
 }
-
-static const char* const kInstallationPaths[] = {
-    "",
-    "C:\\Program Files\\HPQ\\HP Connection Manager 1.1\\bin\\QCWWAN.dll",
-    "C:\\Program Files (x86)\\HPQ\\HP Connection Manager 1.1\\bin\\QCWWAN.dll",
-};
 
 // Wine names a Unix path Z:\ and the path with backslashes.
 static std::string AsWineSees(const std::string& unixPath) {
@@ -319,11 +322,8 @@ std::string KivmodCase::ShownBesideKivmod(const std::string& name) const {
 }
 
 std::string KivmodCase::ShownAtInstallationPath(Location location) const {
-  const std::string windowsPath = kInstallationPaths[static_cast<int>(location)];
-  if (GetParam().underWine) return windowsPath;
-  char native[4096];
-  EXPECT_TRUE(MapDrivePath(windowsPath.c_str(), native, sizeof native));
-  return native;
+  if (GetParam().underWine) return kInstallationPaths[static_cast<int>(location)];
+  return InstallationFile(location);
 }
 
 std::string KivmodCase::NotFound(Location location) const {

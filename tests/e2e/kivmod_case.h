@@ -41,11 +41,10 @@ class KivmodCase : public ::testing::TestWithParam<Flavour> {
   void SetUp() override;
   void TearDown() override;
 
-  // Where QCWWAN.dll is put: beside the executable, or at the HP Connection
-  // Manager installation path on C:.
+  // Where QCWWAN.dll is put: beside the executable, or at one of the HP
+  // Connection Manager installation paths on C:.
   void LibraryBesideKivmod(LibraryVariant variant = LibraryVariant::Complete);
-  void LibraryAtInstallationPath(LibraryVariant variant = LibraryVariant::Complete);
-  void LibraryAtX86InstallationPath(void);
+  void LibraryAt(Location location, LibraryVariant variant = LibraryVariant::Complete);
   // The simulated library in any other folder.
   void LibraryIn(const std::string& folder);
   // A library file put beside Kivmod under the name QCWWAN.dll.
@@ -81,6 +80,8 @@ class KivmodCase : public ::testing::TestWithParam<Flavour> {
   std::string ShownBesideKivmod(const std::string& name) const;
   // Kivmod's diagnostic for a location where no library was found.
   std::string NotFound(Location location) const;
+  // Where an installation path's file lies on this machine.
+  std::string InstallationFile(Location location) const;
   // The library's file at an installation path, as Kivmod names it.
   std::string ShownAtInstallationPath(Location location) const;
   // What the simulated library was asked in the last run, a line per call:
@@ -88,8 +89,6 @@ class KivmodCase : public ::testing::TestWithParam<Flavour> {
   std::vector<std::string> RecordedCalls(void);
 
   std::string caseDir_;
-  std::string installationFolder_;
-  std::string x86InstallationFolder_;
   std::string expectedErrors_;
 };
 

@@ -16,7 +16,7 @@ class LibraryLookup : public KivmodCase {
 
 // 64-bit Windows puts the 32-bit connection manager under Program Files (x86).
 TEST_P(LibraryLookup, LibraryOnlyUnderProgramFilesX86) {
-  LibraryAtX86InstallationPath();
+  LibraryAt(Location::X86InstallationPath);
   Module();
   RunResult run = Run();
   EXPECT_EQ(NormalRun(), run.output);
@@ -26,8 +26,8 @@ TEST_P(LibraryLookup, LibraryOnlyUnderProgramFilesX86) {
 // A library that loads but lacks an entry point ends the search: the good one
 // under Program Files (x86) is never tried.
 TEST_P(LibraryLookup, IncompleteLibraryAtTheInstallationPathEndsTheSearch) {
-  LibraryAtInstallationPath(LibraryVariant::WithoutSendSms);
-  LibraryAtX86InstallationPath();
+  LibraryAt(Location::InstallationPath, LibraryVariant::WithoutSendSms);
+  LibraryAt(Location::X86InstallationPath);
   Module();
   ExpectErrors({NotFound(Location::PlainName),
                 "Kivmod: " + ShownAtInstallationPath(Location::InstallationPath) +

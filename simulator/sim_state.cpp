@@ -21,6 +21,11 @@ const SimSetting simSettings[] = {
      "disk: images are read from their folders; names: made up "
      "from the path, without touching the disk"},
     {"upgrade_status", "0", "non-zero: UpgradeFirmwareA fails with this status"},
+    {"lent_paths", "kept",
+     "what GetImageInfoA and UpgradeFirmwareA leave in the path they are given, after their "
+     "work: kept: it as it was; split: every backslash turned into a NUL; filled: all 410 "
+     "bytes of it overwritten, with no terminator"},
+    {"image_info_unwritten", "0", "1: GetImageInfoA succeeds without writing its five values"},
     {"pending", "", "folder of the image to load at the next reset"},
     {"pending_firmware", "0 0 0 0 0", "descriptor of the pending image"},
 };
@@ -82,6 +87,19 @@ static const char* ParseFirmware(const std::string& value, SimDescriptor* descri
   return ParseDescriptor(value, descriptor) ? nullptr : "takes five numbers: ID Tech Carr Rgn GPS";
 }
 
+static const char* ParseLentPaths(const std::string& value, SimLentPaths* lentPaths) {
+  static const char* const names[] = {"kept", "split", "filled"};
+  static const SimLentPaths kinds[] = {SimLentPaths::Kept, SimLentPaths::Split,
+                                       SimLentPaths::Filled};
+  for (size_t i = 0; i < sizeof names / sizeof names[0]; ++i) {
+    if (value == names[i]) {
+      *lentPaths = kinds[i];
+      return nullptr;
+    }
+  }
+  return "takes kept, split or filled";
+}
+
 // Parses one setting into its place in *module; returns what is wrong, if anything.
 static const char* ParseSetting(const std::string& key, const std::string& value,
                                 SimModule* module) {
@@ -97,7 +115,9 @@ static const char* ParseSetting(const std::string& key, const std::string& value
   if (key == "store_status") return ParseStatus(value, &module->storeStatus);
   if (key == "store_unterminated") return ParseFlag(value, &module->storeUnterminated);
   if (key == "upgrade_status") return ParseStatus(value, &module->upgradeStatus);
+  if (key == "image_info_unwritten") return ParseFlag(value, &module->imageInfoUnwritten);
   if (key == "pending_firmware") return ParseFirmware(value, &module->pendingFirmware);
+  if (key == "lent_paths") return ParseLentPaths(value, &module->lentPaths);
   if (key == "image_source") {
     if (value != "disk" && value != "names") return "takes disk or names";
     module->imagesFromNames = value == "names";

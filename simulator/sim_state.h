@@ -34,6 +34,12 @@ extern const size_t simSettingCount;
 // The settings as the file holds them, one text value per key.
 typedef std::map<std::string, std::string> SimState;
 
+// What a careless library does to a path it was lent, once it has used it.
+enum class SimLentPaths { Kept, Split, Filled };
+// How many bytes of a lent path a library may overwrite: the capacity of the
+// caller's path buffers.
+constexpr size_t SIM_LENT_PATH_CAPACITY = 410;
+
 // The same settings, parsed: what the library acts on.
 struct SimModule {
   bool attached;
@@ -46,6 +52,8 @@ struct SimModule {
   bool storeUnterminated;
   bool imagesFromNames;  // image_source=names
   uint32_t upgradeStatus;
+  SimLentPaths lentPaths;
+  bool imageInfoUnwritten;
   std::string pending;
   SimDescriptor pendingFirmware;
 };

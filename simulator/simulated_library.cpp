@@ -111,8 +111,15 @@ SIM_EXPORT uint32_t SIM_CALL QCWWANGetConnectedDeviceID(uint32_t size, char* dev
   return 0;
 }
 
+#ifdef SIM_WITH_COMPANION
+extern "C" __declspec(dllimport) int QcCompanionReady(void);
+#endif
+
 SIM_EXPORT uint32_t SIM_CALL QCWWANConnect(void) {
   Record("QCWWANConnect");
+#ifdef SIM_WITH_COMPANION
+  if (!QcCompanionReady()) return SIM_STATUS_NOT_SUPPORTED;
+#endif
   if (!ReloadState()) return SIM_STATUS_STATE_FILE;
   if (!module.attached) return SIM_STATUS_NO_DEVICE;
   if (module.connectStatus != 0) return module.connectStatus;
@@ -158,24 +165,44 @@ SIM_EXPORT uint32_t SIM_CALL GetImageStoreA(uint32_t size, char* path) {
   return 0;
 }
 
-SIM_EXPORT uint32_t SIM_CALL GetImageInfoA(char* path, uint32_t* firmwareId, uint32_t* technology,
-                                           uint32_t* carrier, uint32_t* region,
-                                           uint32_t* gpsCapability) {
-  Record("GetImageInfoA", path);
+// A careless library may treat a path it was lent as its own once it has
+// used it: tokenize it in place, or write over its terminator.
+static void LeaveLentPath(char* path) {
+  if (!path || !stateLoaded) return;
+  if (module.lentPaths == SimLentPaths::Split) {
+    for (char* c = path; *c; ++c) {
+      if (*c == '\\') *c = '\0';
+    }
+  } else if (module.lentPaths == SimLentPaths::Filled) {
+    memset(path, 'S', SIM_LENT_PATH_CAPACITY);
+  }
+}
+
+static uint32_t DescribeImage(const char* path, uint32_t* firmwareId, uint32_t* technology,
+                              uint32_t* carrier, uint32_t* region, uint32_t* gpsCapability) {
   if (!path || !firmwareId || !technology || !carrier || !region || !gpsCapability) {
     return SIM_STATUS_BAD_ARGUMENT;
   }
   if (!CurrentState()) return SIM_STATUS_STATE_FILE;
   SimDescriptor image;
   if (!ImageIn(path, &image)) return SIM_STATUS_INVALID_IMAGE;
+  if (module.imageInfoUnwritten) return 0;
   WriteDescriptor(image, firmwareId, technology, carrier, region, gpsCapability);
   return 0;
 }
 
+SIM_EXPORT uint32_t SIM_CALL GetImageInfoA(char* path, uint32_t* firmwareId, uint32_t* technology,
+                                           uint32_t* carrier, uint32_t* region,
+                                           uint32_t* gpsCapability) {
+  Record("GetImageInfoA", path);
+  uint32_t status = DescribeImage(path, firmwareId, technology, carrier, region, gpsCapability);
+  LeaveLentPath(path);
+  return status;
+}
+
 // A change of the state: read, changed and written back under the exclusive
 // lock, so that a concurrent qcwwan-sim set is neither lost nor loses this.
-SIM_EXPORT uint32_t SIM_CALL UpgradeFirmwareA(uint32_t, char* path) {
-  Record("UpgradeFirmwareA", path);
+static uint32_t MakePending(const char* path) {
   if (!path) return SIM_STATUS_BAD_ARGUMENT;
   SimStateLock lock(SimStateLock::Exclusive);
   std::string problem = lock.Problem();
@@ -196,6 +223,13 @@ SIM_EXPORT uint32_t SIM_CALL UpgradeFirmwareA(uint32_t, char* path) {
   if (WriteSimState(state, &problem)) return 0;
   Explain(problem);
   return SIM_STATUS_STATE_FILE;
+}
+
+SIM_EXPORT uint32_t SIM_CALL UpgradeFirmwareA(uint32_t, char* path) {
+  Record("UpgradeFirmwareA", path);
+  uint32_t status = MakePending(path);
+  LeaveLentPath(path);
+  return status;
 }
 
 // Exported because every QCWWAN.dll has them; the simulated module serves none.

@@ -38,16 +38,18 @@ TEST_P(SimulatorState, BrokenStateNamesItsLineAndNothingSucceeds) {
   std::string defaults = FormatSimState(DefaultSimState());
   SimState unparsable = DefaultSimState();
   unparsable["upgrade_status"] = "abc";  // once read as 0: no refusal, and a success
+  // The file is sorted by key, so the last line is upgrade_status's.
+  const std::string lastLine = "qcwwan-sim.state:" + std::to_string(simSettingCount);
   const struct {
     const char* name;
     std::string bytes;
     std::string explanation;
   } cases[] = {
       {"cut short", defaults.substr(0, defaults.size() - 1),
-       "qcwwan-sim.state:12: cut short: the line has no newline"},
+       lastLine + ": cut short: the line has no newline"},
       {"emptied", "", "qcwwan-sim.state: cut short: empty"},
       {"refusal that is no number", FormatSimState(unparsable),
-       "qcwwan-sim.state:12: upgrade_status: takes a status from 0 to 4294967295"},
+       lastLine + ": upgrade_status: takes a status from 0 to 4294967295"},
   };
   Image("3", SimDescriptor{{18, 2, 3, 2, 0}});
   for (const auto& c : cases) {

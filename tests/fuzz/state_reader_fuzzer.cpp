@@ -25,6 +25,7 @@ bool SameModule(const SimModule& a, const SimModule& b) {
          a.firmwareStatus == b.firmwareStatus && a.store == b.store &&
          a.storeStatus == b.storeStatus && a.storeUnterminated == b.storeUnterminated &&
          a.imagesFromNames == b.imagesFromNames && a.upgradeStatus == b.upgradeStatus &&
+         a.lentPaths == b.lentPaths && a.imageInfoUnwritten == b.imageInfoUnwritten &&
          a.pending == b.pending &&
          memcmp(&a.pendingFirmware, &b.pendingFirmware, sizeof a.pendingFirmware) == 0;
 }

@@ -169,7 +169,8 @@ TEST_F(QcwwanSim, MissingOrBrokenStateIsNeverReplacedByDefaults) {
   } states[] = {
       {"missing", false, "", Missing()},
       {"bad number", true, FormatSimState(unparsable),
-       "qcwwan-sim: " + StatePath() + ":12: upgrade_status: takes a status from 0 to 4294967295\n"},
+       "qcwwan-sim: " + StatePath() + ":" + std::to_string(simSettingCount) +
+           ": upgrade_status: takes a status from 0 to 4294967295\n"},  // its last line
       {"emptied", true, "", "qcwwan-sim: " + StatePath() + ": cut short: empty\n"},
   };
   const std::vector<std::string> commands[] = {

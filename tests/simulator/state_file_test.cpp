@@ -84,15 +84,16 @@ TEST(ParseSimState, EveryFlawIsAnErrorNamingItsLine) {
     std::string what;
   } cases[] = {
       {"empty", "", 0, "cut short: empty"},
-      {"last newline missing", Defaults().substr(0, Defaults().size() - 1), 12,
+      {"last newline missing", Defaults().substr(0, Defaults().size() - 1), simSettingCount,
        "cut short: the line has no newline"},
       {"cut mid-line", Defaults().substr(0, Defaults().find("device_id=") + 4), 3,
        "cut short: the line has no newline"},
-      {"unknown key", Defaults() + "colour=blue\n", 13, "no such setting 'colour'"},
+      {"unknown key", Defaults() + "colour=blue\n", simSettingCount + 1,
+       "no such setting 'colour'"},
       {"unprintable key", "\x1b[2J=1\n" + Defaults(), 1, "no such setting"},
       {"no separator", "attached\n", 1, "not KEY=VALUE"},
-      {"empty line", Defaults() + "\n", 13, "not KEY=VALUE"},
-      {"set twice", Defaults() + "attached=0\n", 13, "attached is set twice"},
+      {"empty line", Defaults() + "\n", simSettingCount + 1, "not KEY=VALUE"},
+      {"set twice", Defaults() + "attached=0\n", simSettingCount + 1, "attached is set twice"},
       {"missing setting", DefaultsWithout("store"), 0, "no store setting"},
       {"status not a number", DefaultsWith("upgrade_status", "abc"), LineOf("upgrade_status"),
        "upgrade_status: takes a status from 0 to 4294967295"},
@@ -114,7 +115,7 @@ TEST(ParseSimState, EveryFlawIsAnErrorNamingItsLine) {
       {"long line ending like a setting",
        "store=" + std::string(8186, 's') + "attached=0\n" + DefaultsWithout("store"), 1,
        "longer than 8191 characters"},
-      {"longest line without its newline", DefaultsWithout("store") + longStore, 12,
+      {"longest line without its newline", DefaultsWithout("store") + longStore, simSettingCount,
        "cut short: the line has no newline"},
   };
   for (const auto& c : cases) {
@@ -148,12 +149,16 @@ class StateFile : public SimFolder {
 TEST_F(StateFile, ReadingSaysWhichFileAndLineIsWrong) {
   EXPECT_EQ("no state at " + StatePath() + " (run 'qcwwan-sim init')", ReadProblem());
   WriteState(DefaultsWith("upgrade_status", "abc"));
-  EXPECT_EQ(StatePath() + ":12: upgrade_status: takes a status from 0 to 4294967295",
+  EXPECT_EQ(StatePath() + ":" + std::to_string(LineOf("upgrade_status")) +
+                ": upgrade_status: takes a status from 0 to 4294967295",
             ReadProblem());
   WriteState("");
   EXPECT_EQ(StatePath() + ": cut short: empty", ReadProblem());
-  WriteState(std::string(13 * (SIM_MAX_LINE_LENGTH + 1), 'x'));
-  EXPECT_EQ(StatePath() + ": larger than any state file (98304 bytes at most)", ReadProblem());
+  const size_t largest = simSettingCount * (SIM_MAX_LINE_LENGTH + 1);
+  WriteState(std::string(largest + SIM_MAX_LINE_LENGTH + 1, 'x'));
+  EXPECT_EQ(
+      StatePath() + ": larger than any state file (" + std::to_string(largest) + " bytes at most)",
+      ReadProblem());
   std::filesystem::remove(StatePath());
   std::filesystem::create_directory(StatePath());
   EXPECT_EQ(StatePath() + ": cannot read: Is a directory", ReadProblem());

@@ -13,10 +13,6 @@ constexpr uint32_t STORE_QUERY_CAPACITY = 390;
 // path stays two characters shorter than a full path from the command line.
 constexpr size_t COMPOSED_PATH_LIMIT = 408;
 
-// The tool's own status for a request path too long for FirmwarePath, which
-// is refused rather than cut: Windows' ERROR_FILENAME_EXCED_RANGE.
-constexpr uint32_t STATUS_PATH_TOO_LONG = 206;
-
 // Every library status of the run lands here in call order; the last one is
 // the exit status.
 extern uint32_t lastStatus;

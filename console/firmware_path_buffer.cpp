@@ -1,6 +1,11 @@
 #include <cstring>
 
 #include "firmware_console.h"
+#include "modem_library.h"
+
+// Every path the listing and the request hand to the library comes from a
+// buffer of this size, so it always fits the copy the library is lent.
+static_assert(FIRMWARE_PATH_CAPACITY <= LENT_PATH_CAPACITY, "a path buffer outgrows the lent copy");
 
 char FirmwarePath[FIRMWARE_PATH_CAPACITY];
 size_t nameSlot;

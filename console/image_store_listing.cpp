@@ -59,6 +59,9 @@ static void DescribeEntry(char* imagePath, const WIN32_FIND_DATAA& entry) {
   size_t nameLength = EntryNameLength(entry);
   printf("%2.*s  ", static_cast<int>(nameLength), entry.cFileName);
   if (ComposeImagePath(imagePath, entry, nameLength)) {
+    // A library that answers 0 without writing the values must not show
+    // another image's numbers for this entry.
+    firmwareDescriptor = FirmwareDescriptor();
     FirmwareDescriptor& d = firmwareDescriptor;
     lastStatus = CallGetImageInfoA(imagePath, &d.firmwareId, &d.technology, &d.carrier, &d.region,
                                    &d.gpsCapability);

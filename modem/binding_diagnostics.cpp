@@ -8,7 +8,7 @@
 // One sentence for each location tried, and the library's missing entry
 // points; fixed buffers, as everything in the tool.
 static const int MOST_LOCATIONS = 4;
-static char loadFailures[MOST_LOCATIONS][1024];
+static char loadFailures[MOST_LOCATIONS][2048];
 static int loadFailureCount;
 static char incompleteLibrary[1024];
 static char missingEntryPoints[512];
@@ -21,9 +21,9 @@ void ForgetBindingFailures(void) {
   missingEntryPoints[0] = '\0';
 }
 
-void NoteLoadFailure(const char* location) {
+void NoteLoadFailure(const char* file) {
   if (loadFailureCount == MOST_LOCATIONS) return;
-  ExplainLoadFailure(location, loadFailures[loadFailureCount], sizeof loadFailures[0]);
+  ExplainLoadFailure(file, loadFailures[loadFailureCount], sizeof loadFailures[0]);
   ++loadFailureCount;
 }
 
@@ -37,10 +37,19 @@ void NoteMissingEntryPoint(HMODULE library, const char* entryPoint) {
            entryPoint);
 }
 
+// An explanation may take a few lines; each is one of Kivmod's.
+static void PrintLines(const char* text) {
+  while (*text) {
+    size_t length = strcspn(text, "\n");
+    fprintf(stderr, "Kivmod: %.*s\n", static_cast<int>(length), text);
+    text += length + (text[length] == '\n');
+  }
+}
+
 void ExplainUnavailableLibrary(void) {
   if (unavailableExplained) return;
   unavailableExplained = true;
-  for (int i = 0; i < loadFailureCount; ++i) fprintf(stderr, "Kivmod: %s\n", loadFailures[i]);
+  for (int i = 0; i < loadFailureCount; ++i) PrintLines(loadFailures[i]);
   if (incompleteLibrary[0]) {
     fprintf(stderr, "Kivmod: %s lacks entry points Kivmod needs: %s\n", incompleteLibrary,
             missingEntryPoints);

@@ -9,8 +9,8 @@
 
 // Starts the account of one attempt to bind the library.
 void ForgetBindingFailures(void);
-// Right after LoadLibraryA(location) failed.
-void NoteLoadFailure(const char* location);
+// Right after loading `file` failed, or finding a plain name did.
+void NoteLoadFailure(const char* file);
 // A library that loaded lacks `entryPoint`; `library` names its file.
 void NoteMissingEntryPoint(HMODULE library, const char* entryPoint);
 // Says why the attempt ended without a library: what happened at each

@@ -2,7 +2,19 @@
 #include "library_trace.h"
 #include "modem_library.h"
 
+#include <cstring>
+
 // Each call is traced after it returns, with what it wrote into its buffers.
+// A path handed to the library is a private copy (LendPath); the trace shows
+// Kivmod's own, which is what was handed.
+
+static bool LendPath(const char* path, char (&lent)[LENT_PATH_CAPACITY]) {
+  size_t length = strlen(path);
+  if (length >= LENT_PATH_CAPACITY) return false;
+  memset(lent, 0, sizeof lent);
+  memcpy(lent, path, length);
+  return true;
+}
 
 uint32_t CallQCWWANGetConnectedDeviceID(uint32_t size, char* deviceId) {
   uint32_t status = CallLibraryEntry(modemEntryPoints.QCWWANGetConnectedDeviceID, size, deviceId);
@@ -32,8 +44,11 @@ uint32_t CallQCWWANDisconnect(void) {
   return CallWithoutArguments("QCWWANDisconnect", modemEntryPoints.QCWWANDisconnect);
 }
 
-uint32_t CallUpgradeFirmwareA(uint32_t reserved, char* path) {
-  uint32_t status = CallLibraryEntry(modemEntryPoints.UpgradeFirmwareA, reserved, path);
+uint32_t CallUpgradeFirmwareA(uint32_t reserved, const char* path) {
+  char lent[LENT_PATH_CAPACITY];
+  uint32_t status = LendPath(path, lent)
+                        ? CallLibraryEntry(modemEntryPoints.UpgradeFirmwareA, reserved, lent)
+                        : STATUS_PATH_TOO_LONG;
   if (Tracing()) {
     TraceCall("UpgradeFirmwareA");
     TraceNumber(reserved);
@@ -43,10 +58,13 @@ uint32_t CallUpgradeFirmwareA(uint32_t reserved, char* path) {
   return status;
 }
 
-uint32_t CallGetImageInfoA(char* path, uint32_t* firmwareId, uint32_t* technology,
+uint32_t CallGetImageInfoA(const char* path, uint32_t* firmwareId, uint32_t* technology,
                            uint32_t* carrier, uint32_t* region, uint32_t* gpsCapability) {
-  uint32_t status = CallLibraryEntry(modemEntryPoints.GetImageInfoA, path, firmwareId, technology,
-                                     carrier, region, gpsCapability);
+  char lent[LENT_PATH_CAPACITY];
+  uint32_t status = LendPath(path, lent)
+                        ? CallLibraryEntry(modemEntryPoints.GetImageInfoA, lent, firmwareId,
+                                           technology, carrier, region, gpsCapability)
+                        : STATUS_PATH_TOO_LONG;
   if (Tracing()) {
     TraceCall("GetImageInfoA");
     TraceString(path, SIZE_MAX);

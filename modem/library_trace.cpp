@@ -54,8 +54,15 @@ void TraceStatus(uint32_t status) {
   fprintf(stderr, ") = %lu\n", static_cast<unsigned long>(status));
 }
 
-void TraceLoad(const char* location, const char* file) {
-  fprintf(stderr, "Kivmod: trace: LoadLibraryA(\"%s\") = %s\n", location, file ? file : "NULL");
+void TraceSearch(const char* name, const char* found) {
+  fprintf(stderr, "Kivmod: trace: search for \"%s\" = %s\n", name, found ? found : "NULL");
 }
+
+void TraceLoad(const char* file, const char* loaded) {
+  fprintf(stderr, "Kivmod: trace: LoadLibraryExA(\"%s\", LOAD_WITH_ALTERED_SEARCH_PATH) = %s\n",
+          file, loaded ? loaded : "NULL");
+}
+
+void TraceNote(const char* sentence) { fprintf(stderr, "Kivmod: trace: %s\n", sentence); }
 
 void TraceUnload(const char* file) { fprintf(stderr, "Kivmod: trace: FreeLibrary(%s)\n", file); }

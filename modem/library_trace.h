@@ -19,6 +19,12 @@ void TraceDescriptor(const uint32_t* firmwareId, const uint32_t* technology,
                      const uint32_t* gpsCapability);
 void TraceStatus(uint32_t status);
 
-// Loads and unloads: `file` is the library's file, or null for a failed load.
-void TraceLoad(const char* location, const char* file);
+// The search for the library by its plain name: `found` is the file found,
+// or null.
+void TraceSearch(const char* name, const char* found);
+// Loads and unloads: `loaded` is the loaded library's file, or null for a
+// failed load.
+void TraceLoad(const char* file, const char* loaded);
+// Anything else worth a line of the trace.
+void TraceNote(const char* sentence);
 void TraceUnload(const char* file);

@@ -2,6 +2,7 @@
 // one binding a run makes to it.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 #include "platform.h"
@@ -14,6 +15,14 @@
 constexpr uint32_t STATUS_LIBRARY_UNAVAILABLE = 999;
 
 constexpr uint32_t DEVICE_ID_CAPACITY = 400;
+
+// A path is lent to the library in a fresh buffer of this size, made for the
+// one call: the library may write anywhere in it (tokenize the path in place,
+// overwrite its terminator), and none of that reaches Kivmod's own copy.
+constexpr size_t LENT_PATH_CAPACITY = 410;
+// A path that does not fit is refused, never cut, since a cut path names
+// another folder: Windows' ERROR_FILENAME_EXCED_RANGE.
+constexpr uint32_t STATUS_PATH_TOO_LONG = 206;
 
 // Every export the library must have, in the order they are resolved, with
 // the parameters Kivmod passes. Kivmod calls seven of them; the others are
@@ -69,12 +78,13 @@ uint32_t OpenWwanLibrary(int connect);
 uint32_t CloseWwanLibrary(void);
 
 // The seven entry points Kivmod calls, each through CallLibraryEntry. Valid
-// only while the library is bound.
+// only while the library is bound. A path is only lent: the library gets a
+// private copy, so `path` is the same after the call.
 uint32_t CallQCWWANGetConnectedDeviceID(uint32_t size, char* deviceId);
 uint32_t CallQCWWANConnect(void);
 uint32_t CallQCWWANDisconnect(void);
-uint32_t CallUpgradeFirmwareA(uint32_t reserved, char* path);
-uint32_t CallGetImageInfoA(char* path, uint32_t* firmwareId, uint32_t* technology,
+uint32_t CallUpgradeFirmwareA(uint32_t reserved, const char* path);
+uint32_t CallGetImageInfoA(const char* path, uint32_t* firmwareId, uint32_t* technology,
                            uint32_t* carrier, uint32_t* region, uint32_t* gpsCapability);
 uint32_t CallGetFirmwareInfo(uint32_t* firmwareId, uint32_t* technology, uint32_t* carrier,
                              uint32_t* region, uint32_t* gpsCapability);

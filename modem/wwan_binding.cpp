@@ -1,6 +1,8 @@
 #include <cstdio>
+#include <cstring>
 
 #include "binding_diagnostics.h"
+#include "library_search.h"
 #include "library_trace.h"
 #include "modem_library.h"
 
@@ -19,7 +21,7 @@ static const char* const libraryLocations[] = {
 };
 
 // The file the library came from, for the trace.
-static char libraryFile[1024];
+static char libraryFile[4096];
 
 static bool DeviceCountsAsConnected(void) {
   DeviceIdBuffer[0] = '\0';
@@ -28,19 +30,39 @@ static bool DeviceCountsAsConnected(void) {
   return status == 0 && DeviceIdBuffer[0] != '\0';
 }
 
+// A plain name is looked for by Kivmod itself, never through the loader's
+// own search, which would try the current folder; whatever is found is loaded
+// by its full path.
+static const char* FileToLoad(const char* location, char* found, size_t capacity) {
+  if (strchr(location, '\\')) return location;
+  static bool skippedFoldersTraced;
+  if (Tracing() && !skippedFoldersTraced) {
+    skippedFoldersTraced = true;
+    char sentence[1024];
+    if (DescribeSkippedSearchFolders(sentence, sizeof sentence)) TraceNote(sentence);
+  }
+  bool isFound = FindLibraryByPlainName(location, found, capacity);
+  if (Tracing()) TraceSearch(location, isFound ? found : nullptr);
+  return isFound ? found : nullptr;
+}
+
+// A library's imports are looked for in its own folder first, as its
+// installer meant: vendor libraries bring companion DLLs along.
 static void LoadFromKnownLocations(void) {
+  static char found[4096];
   for (const char* location : libraryLocations) {
-    libraryHandle = LoadLibraryA(location);
+    const char* file = FileToLoad(location, found, sizeof found);
+    libraryHandle = file ? LoadLibraryExA(file, nullptr, LOAD_WITH_ALTERED_SEARCH_PATH) : nullptr;
     if (!libraryHandle) {
-      NoteLoadFailure(location);  // first, while the system's error is fresh
-      if (Tracing()) TraceLoad(location, nullptr);
+      NoteLoadFailure(file ? file : location);  // first, while the system's error is fresh
+      if (Tracing() && file) TraceLoad(file, nullptr);
       continue;
     }
     if (Tracing()) {
       if (GetModuleFileNameA(libraryHandle, libraryFile, sizeof libraryFile) == 0) {
-        snprintf(libraryFile, sizeof libraryFile, "%s", location);
+        snprintf(libraryFile, sizeof libraryFile, "%s", file);
       }
-      TraceLoad(location, libraryFile);
+      TraceLoad(file, libraryFile);
     }
     return;
   }

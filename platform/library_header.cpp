@@ -112,6 +112,69 @@ ProgramKind ReadKind(FILE* file) {
   return kind;
 }
 
+// Reads `size` bytes at `offset`; false when the file is shorter.
+bool ReadAt(FILE* file, uint32_t offset, void* bytes, size_t size) {
+  return fseek(file, static_cast<long>(offset), SEEK_SET) == 0 &&
+         fread(bytes, 1, size, file) == size;
+}
+
+// A hostile or broken file must not keep the reader going for long.
+const uint32_t MOST_SECTIONS = 96;
+const uint32_t MOST_IMPORTS = 1024;
+const size_t LONGEST_IMPORT_NAME = 256;
+
+struct PeSections {
+  FILE* file;
+  uint32_t tableOffset;  // where the section table starts in the file
+  uint32_t count;
+};
+
+// Where the byte at a relative virtual address lies in the file.
+bool FileOffset(const PeSections& sections, uint32_t rva, uint32_t* offset) {
+  for (uint32_t i = 0; i < sections.count; ++i) {
+    unsigned char section[40];
+    if (!ReadAt(sections.file, sections.tableOffset + i * 40, section, sizeof section))
+      return false;
+    uint32_t start = Little32(section + 12), size = Little32(section + 16);
+    uint32_t virtualSize = Little32(section + 8);
+    if (size < virtualSize) size = virtualSize;
+    if (rva >= start && rva - start < size) {
+      *offset = Little32(section + 20) + (rva - start);
+      return true;
+    }
+  }
+  return false;
+}
+
+// The import table's address, and where the sections are described.
+bool FindImportTable(FILE* file, PeSections* sections, uint32_t* importRva) {
+  unsigned char start[64], header[24];
+  if (!ReadAt(file, 0, start, sizeof start) || memcmp(start, "MZ", 2) != 0) return false;
+  uint32_t peOffset = Little32(start + 0x3c);
+  if (!ReadAt(file, peOffset, header, sizeof header) || memcmp(header, "PE\0\0", 4) != 0) {
+    return false;
+  }
+  uint32_t optionalOffset = peOffset + sizeof header;
+  uint32_t optionalSize = Little16(header + 20);
+  unsigned char optional[240] = {};
+  if (optionalSize > sizeof optional || !ReadAt(file, optionalOffset, optional, optionalSize)) {
+    return false;
+  }
+  // PE32 and PE32+ differ in where the data directories start; the import
+  // table is the second of them.
+  uint32_t magic = Little16(optional);
+  uint32_t directories = magic == 0x20b ? 112 : magic == 0x10b ? 96 : 0;
+  if (directories == 0 || Little32(optional + directories - 4) < 2 ||
+      directories + 16 > optionalSize) {
+    return false;
+  }
+  *importRva = Little32(optional + directories + 8);
+  sections->file = file;
+  sections->tableOffset = optionalOffset + optionalSize;
+  sections->count = Little16(header + 6);
+  return *importRva != 0 && sections->count <= MOST_SECTIONS;
+}
+
 const char* SystemName(System system) { return system == System::Windows ? "Windows" : "Linux"; }
 
 }  // namespace
@@ -152,4 +215,32 @@ bool ExplainForeignLibrary(const char* nativePath, const char* shownPath, char* 
              shownPath, Bits(library.processor), program, SystemName(ours.system));
   }
   return true;
+}
+
+bool ForEachImportedLibrary(const char* nativePath, bool (*visit)(const char* name, void* context),
+                            void* context) {
+  FILE* file = fopen(nativePath, "rb");
+  if (!file) return false;
+  PeSections sections;
+  uint32_t importRva = 0, descriptorOffset = 0;
+  bool readable = FindImportTable(file, &sections, &importRva) &&
+                  FileOffset(sections, importRva, &descriptorOffset);
+  // Each import descriptor is 20 bytes, the name's address at 12; a
+  // descriptor of zeros ends the table.
+  for (uint32_t i = 0; readable && i < MOST_IMPORTS; ++i) {
+    unsigned char descriptor[20];
+    uint32_t nameOffset = 0;
+    char name[LONGEST_IMPORT_NAME + 1] = {};
+    if (!ReadAt(file, descriptorOffset + i * 20, descriptor, sizeof descriptor)) break;
+    uint32_t nameRva = Little32(descriptor + 12);
+    if (nameRva == 0) break;
+    if (!FileOffset(sections, nameRva, &nameOffset) || fseek(file, nameOffset, SEEK_SET) != 0) {
+      break;
+    }
+    size_t length = fread(name, 1, LONGEST_IMPORT_NAME, file);
+    name[length] = '\0';
+    if (name[0] != '\0' && !visit(name, context)) break;
+  }
+  fclose(file);
+  return readable;
 }

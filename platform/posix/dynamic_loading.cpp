@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "dynamic_loading.h"
+#include "library_search.h"
 #include "windows_shim.h"
 
 static char lastLoadError[1024];
@@ -36,25 +37,22 @@ bool PathBesideExecutable(const char* name, char* path, size_t capacity) {
   return true;
 }
 
-HMODULE LoadLibraryA(const char* name) {
+HMODULE LoadLibraryExA(const char* name, HANDLE /*file*/, DWORD /*flags*/) {
   lastLoadError[0] = '\0';
   if (!name || !name[0]) return nullptr;
   char path[PATH_MAX];
-  if (IsPlainName(name)) {
-    bool besideExecutable = PathBesideExecutable(name, path, sizeof path);
-    if (besideExecutable) {
-      if (void* module = dlopen(path, RTLD_NOW | RTLD_LOCAL)) return module;
-      if (access(path, F_OK) == 0) NoteLoadError();
-    }
-    if (void* module = dlopen(name, RTLD_NOW | RTLD_LOCAL)) return module;
-    if (!lastLoadError[0]) NoteLoadError();
+  bool found = IsPlainName(name) ? FindLibraryByPlainName(name, path, sizeof path)
+                                 : MapDrivePath(name, path, sizeof path);
+  if (!found) {
+    snprintf(lastLoadError, sizeof lastLoadError, "%s: not found", name);
     return nullptr;
   }
-  if (!MapDrivePath(name, path, sizeof path)) return nullptr;
   void* module = dlopen(path, RTLD_NOW | RTLD_LOCAL);
   if (!module) NoteLoadError();
   return module;
 }
+
+HMODULE LoadLibraryA(const char* name) { return LoadLibraryExA(name, nullptr, 0); }
 
 FARPROC GetProcAddress(HMODULE module, const char* name) {
   if (!module || !name) return nullptr;

@@ -6,6 +6,5 @@
 // The path of `name` in the running executable's folder; false when it does not fit.
 bool PathBesideExecutable(const char* name, char* path, size_t capacity);
 
-// The loader's message for the last failed LoadLibraryA: for a file that
-// exists beside the executable, its own failure, else that of the search.
+// The loader's message for the last failed LoadLibraryA or LoadLibraryExA.
 const char* LastLoadError(void);

@@ -1,8 +1,12 @@
 #include "library_search.h"
 
+#include <dlfcn.h>
+#include <link.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <climits>
+#include <cstddef>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -11,25 +15,82 @@
 #include "library_header.h"
 #include "windows_shim.h"
 
-// The Linux loader never looks in the current folder for a plain name
-// (unless LD_LIBRARY_PATH says so), so there is nothing to take out.
+// Here the current folder only enters the search through an empty or
+// relative element of LD_LIBRARY_PATH, which FindLibraryByPlainName skips.
 void RemoveCurrentFolderFromLibrarySearch(void) {}
 
-// The first file of that name the loader would have tried: beside the
-// executable, then in the folders LD_LIBRARY_PATH names.
-static bool FindPlainName(const char* name, char* path, size_t capacity) {
-  if (PathBesideExecutable(name, path, capacity) && access(path, F_OK) == 0) return true;
-  const char* folders = getenv("LD_LIBRARY_PATH");
-  while (folders && *folders) {
-    size_t length = strcspn(folders, ":");
-    int written = snprintf(path, capacity, "%.*s/%s", static_cast<int>(length), folders, name);
-    if (length > 0 && written > 0 && static_cast<size_t>(written) < capacity &&
-        access(path, F_OK) == 0) {
-      return true;
+static const char searchVariable[] = "LD_LIBRARY_PATH";
+// The loader splits LD_LIBRARY_PATH at colons and at semicolons alike.
+static const char searchSeparators[] = ":;";
+
+static bool IsLibraryFile(const char* path) {
+  struct stat status;
+  return stat(path, &status) == 0 && !S_ISDIR(status.st_mode);
+}
+
+static bool InFolder(const char* folder, size_t folderLength, const char* name, char* path,
+                     size_t capacity) {
+  while (folderLength > 1 && folder[folderLength - 1] == '/') --folderLength;
+  int written = snprintf(path, capacity, "%.*s/%s", static_cast<int>(folderLength), folder, name);
+  return written > 0 && static_cast<size_t>(written) < capacity && IsLibraryFile(path);
+}
+
+// The folders the loader searches when nothing else names one: asked of the
+// loader itself, since they differ between systems (multiarch and not).
+// Its cache holds only libraries named lib*.so*, which QCWWAN.dll never is.
+static bool InDefaultFolders(const char* name, char* path, size_t capacity) {
+  void* self = dlopen(nullptr, RTLD_LAZY);
+  if (!self) return false;
+  Dl_serinfo size;
+  alignas(Dl_serinfo) static char buffer[16384];
+  bool found = false;
+  if (dlinfo(self, RTLD_DI_SERINFOSIZE, &size) == 0 && size.dls_size <= sizeof buffer) {
+    auto* info = reinterpret_cast<Dl_serinfo*>(buffer);
+    *info = size;
+    // The folders follow the header as a flexible array.
+    const auto* folders =
+        reinterpret_cast<const Dl_serpath*>(buffer + offsetof(Dl_serinfo, dls_serpath));
+    if (dlinfo(self, RTLD_DI_SERINFO, info) == 0) {
+      for (unsigned i = 0; i < info->dls_cnt && !found; ++i) {
+        const Dl_serpath& folder = folders[i];
+        found = (folder.dls_flags & LA_SER_DEFAULT) != 0 && folder.dls_name[0] == '/' &&
+                InFolder(folder.dls_name, strlen(folder.dls_name), name, path, capacity);
+      }
     }
-    folders += length + (folders[length] == ':');
   }
-  return false;
+  dlclose(self);
+  return found;
+}
+
+bool FindLibraryByPlainName(const char* name, char* path, size_t capacity) {
+  if (PathBesideExecutable(name, path, capacity) && IsLibraryFile(path)) return true;
+  const char* folders = getenv(searchVariable);
+  while (folders && *folders) {
+    size_t length = strcspn(folders, searchSeparators);
+    if (folders[0] == '/' && InFolder(folders, length, name, path, capacity)) return true;
+    folders += length + (folders[length] != '\0');
+  }
+  return InDefaultFolders(name, path, capacity);
+}
+
+bool DescribeSkippedSearchFolders(char* sentence, size_t capacity) {
+  const char* folders = getenv(searchVariable);
+  if (!folders || !*folders) return false;
+  int used = snprintf(sentence, capacity, "%s: skipped, as not absolute folders:", searchVariable);
+  bool skipped = false;
+  for (const char* element = folders;;) {
+    size_t length = strcspn(element, searchSeparators);
+    if (element[0] != '/') {
+      skipped = true;
+      if (used > 0 && static_cast<size_t>(used) < capacity) {
+        used += snprintf(sentence + used, capacity - static_cast<size_t>(used), " \"%.*s\"",
+                         static_cast<int>(length), element);
+      }
+    }
+    if (element[length] == '\0') break;
+    element += length + 1;
+  }
+  return skipped;
 }
 
 static void ExecutableFolder(char* folder, size_t capacity) {
@@ -41,25 +102,25 @@ static void ExecutableFolder(char* folder, size_t capacity) {
   if (length > 1) folder[length - 1] = '\0';  // the slash before the empty name
 }
 
-void ExplainLoadFailure(const char* location, char* sentence, size_t capacity) {
-  char file[PATH_MAX];
-  if (strchr(location, '\\') == nullptr && strchr(location, '/') == nullptr) {
-    if (!FindPlainName(location, file, sizeof file)) {
-      char folder[PATH_MAX];
-      ExecutableFolder(folder, sizeof folder);
-      snprintf(sentence, capacity,
-               "%s: not found beside Kivmod (%s) nor through the system loader's search "
-               "(LD_LIBRARY_PATH and the system's library folders)",
-               location, folder);
-      return;
-    }
-  } else if (!MapDrivePath(location, file, sizeof file)) {
-    snprintf(sentence, capacity, "%s: not found (too long a path to look for)", location);
-    return;
-  } else if (access(file, F_OK) != 0) {
-    snprintf(sentence, capacity, "%s: not found (looked for as %s)", location, file);
+void ExplainLoadFailure(const char* file, char* sentence, size_t capacity) {
+  char nativeFile[PATH_MAX];
+  if (strchr(file, '\\') == nullptr && strchr(file, '/') == nullptr) {
+    char folder[PATH_MAX];
+    ExecutableFolder(folder, sizeof folder);
+    snprintf(sentence, capacity,
+             "%s: not found beside Kivmod (%s) nor through the system loader's search "
+             "(LD_LIBRARY_PATH and the system's library folders)",
+             file, folder);
     return;
   }
-  if (ExplainForeignLibrary(file, file, sentence, capacity)) return;
-  snprintf(sentence, capacity, "%s: cannot load it: %s", file, LastLoadError());
+  if (!MapDrivePath(file, nativeFile, sizeof nativeFile)) {
+    snprintf(sentence, capacity, "%s: not found (too long a path to look for)", file);
+    return;
+  }
+  if (access(nativeFile, F_OK) != 0) {
+    snprintf(sentence, capacity, "%s: not found (looked for as %s)", file, nativeFile);
+    return;
+  }
+  if (ExplainForeignLibrary(nativeFile, nativeFile, sentence, capacity)) return;
+  snprintf(sentence, capacity, "%s: cannot load it: %s", nativeFile, LastLoadError());
 }

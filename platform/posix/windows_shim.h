@@ -30,9 +30,13 @@ struct WIN32_FIND_DATAA {
   char cFileName[MAX_PATH];
 };
 
-// Dynamic loading. A plain name is looked for beside the running executable,
-// then through the system loader's search; any other name is a Windows path.
+// Dynamic loading. A plain name is looked for as FindLibraryByPlainName
+// does; any other name is a Windows path. The flags are accepted for their
+// Windows meaning: a shared object's own dependencies are found as its
+// RUNPATH says, whatever they are.
+#define LOAD_WITH_ALTERED_SEARCH_PATH 0x8u
 HMODULE LoadLibraryA(const char* name);
+HMODULE LoadLibraryExA(const char* name, HANDLE file, DWORD flags);
 FARPROC GetProcAddress(HMODULE module, const char* name);
 BOOL FreeLibrary(HMODULE module);
 // The file a loaded library came from, or the executable's for a null module.

@@ -2,6 +2,7 @@
 
 #include <windows.h>
 
+#include <cctype>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -20,28 +21,45 @@ static bool ExecutableFolder(char* folder, DWORD capacity) {
   return true;
 }
 
-// LoadLibraryA searches the current folder after the system folders and
-// before PATH. Naming a folder with SetDllDirectoryA takes the current folder
-// out; the executable's own folder is searched first anyway, and the rest of
-// the search order stays. (SetDllDirectoryA("") would say the same on
-// Windows, but Wine ignores it.)
+// A library loaded with LOAD_WITH_ALTERED_SEARCH_PATH has its imports looked
+// for in its own folder, the system folders, the current folder and PATH.
+// Naming a folder with SetDllDirectoryA puts that folder where the current
+// one was. (SetDllDirectoryA("") would say the same on Windows, but Wine
+// ignores it.)
 void RemoveCurrentFolderFromLibrarySearch(void) {
   static char folder[PATH_CAPACITY];
   if (ExecutableFolder(folder, PATH_CAPACITY)) SetDllDirectoryA(folder);
 }
 
-static bool Exists(const char* path) { return GetFileAttributesA(path) != INVALID_FILE_ATTRIBUTES; }
+static bool IsFile(const char* path) {
+  DWORD attributes = GetFileAttributesA(path);
+  return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) == 0;
+}
 
 static bool InFolder(const char* folder, size_t folderLength, const char* name, char* path,
                      size_t capacity) {
   int written = snprintf(path, capacity, "%.*s\\%s", static_cast<int>(folderLength), folder, name);
-  return folderLength > 0 && written > 0 && static_cast<size_t>(written) < capacity && Exists(path);
+  return folderLength > 0 && written > 0 && static_cast<size_t>(written) < capacity && IsFile(path);
 }
 
-// The first file of that name the loader would have tried: beside the
-// executable, in the system folders, then in the folders PATH names.
-static bool FindPlainName(const char* name, char* path, size_t capacity) {
+// "C:\bin" and "\\server\share" name one folder wherever Kivmod runs; "",
+// "bin", "C:bin" and "\bin" depend on the current folder or drive.
+static bool IsAbsoluteFolder(const char* folder, size_t length) {
+  bool drive = length >= 3 && isalpha(static_cast<unsigned char>(folder[0])) && folder[1] == ':' &&
+               (folder[2] == '\\' || folder[2] == '/');
+  bool share = length >= 3 && (folder[0] == '\\' || folder[0] == '/') &&
+               (folder[1] == '\\' || folder[1] == '/');
+  return drive || share;
+}
+
+// Beside the executable, in the system folders, then in PATH's absolute
+// folders: `besideFolder`, when given, is searched first of all.
+static bool FindAsLoaderWould(const char* name, const char* besideFolder, char* path,
+                              size_t capacity) {
   static char folder[PATH_CAPACITY];
+  if (besideFolder && InFolder(besideFolder, strlen(besideFolder), name, path, capacity)) {
+    return true;
+  }
   if (ExecutableFolder(folder, PATH_CAPACITY) &&
       InFolder(folder, strlen(folder), name, path, capacity)) {
     return true;
@@ -53,43 +71,139 @@ static bool FindPlainName(const char* name, char* path, size_t capacity) {
   const char* folders = getenv("PATH");
   while (folders && *folders) {
     size_t folderLength = strcspn(folders, ";");
-    if (InFolder(folders, folderLength, name, path, capacity)) return true;
+    if (IsAbsoluteFolder(folders, folderLength) &&
+        InFolder(folders, folderLength, name, path, capacity)) {
+      return true;
+    }
     folders += folderLength + (folders[folderLength] == ';');
   }
   return false;
 }
 
-static void SystemMessage(DWORD error, char* message, DWORD capacity) {
-  DWORD length = FormatMessageA(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr,
-                                error, 0, message, capacity, nullptr);
-  while (length > 0 && (message[length - 1] == '\n' || message[length - 1] == '\r' ||
-                        message[length - 1] == ' ')) {
-    --length;
-  }
-  message[length] = '\0';
+bool FindLibraryByPlainName(const char* name, char* path, size_t capacity) {
+  return FindAsLoaderWould(name, nullptr, path, capacity);
 }
 
-void ExplainLoadFailure(const char* location, char* sentence, size_t capacity) {
-  DWORD error = GetLastError();
-  static char file[PATH_CAPACITY];
-  if (strchr(location, '\\') == nullptr) {
-    if (!FindPlainName(location, file, PATH_CAPACITY)) {
-      static char folder[PATH_CAPACITY];
-      if (!ExecutableFolder(folder, PATH_CAPACITY)) snprintf(folder, PATH_CAPACITY, "?");
-      snprintf(sentence, capacity,
-               "%s: not found beside Kivmod.exe (%s), in the system folders or on PATH", location,
-               folder);
-      return;
+bool DescribeSkippedSearchFolders(char* sentence, size_t capacity) {
+  const char* folders = getenv("PATH");
+  if (!folders || !*folders) return false;
+  int used = snprintf(sentence, capacity, "PATH: skipped, as not absolute folders:");
+  bool skipped = false;
+  for (const char* element = folders;;) {
+    size_t length = strcspn(element, ";");
+    if (!IsAbsoluteFolder(element, length)) {
+      skipped = true;
+      if (used > 0 && static_cast<size_t>(used) < capacity) {
+        used += snprintf(sentence + used, capacity - static_cast<size_t>(used), " \"%.*s\"",
+                         static_cast<int>(length), element);
+      }
     }
-  } else if (!Exists(location)) {
-    snprintf(sentence, capacity, "%s: not found", location);
+    if (element[length] == '\0') break;
+    element += length + 1;
+  }
+  return skipped;
+}
+
+// The system's message, with "%1" (the file, in messages such as "Bad EXE
+// format for %1.") filled in and any other insert left out: an unfilled
+// insert tells a person nothing.
+static void SystemMessage(DWORD error, const char* file, char* message, size_t capacity) {
+  char raw[512];
+  DWORD length = FormatMessageA(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr,
+                                error, 0, raw, sizeof raw, nullptr);
+  if (length >= sizeof raw) length = 0;
+  while (length > 0 &&
+         (raw[length - 1] == '\n' || raw[length - 1] == '\r' || raw[length - 1] == ' ')) {
+    --length;
+  }
+  raw[length] = '\0';
+  size_t used = 0;
+  for (size_t i = 0; raw[i] != '\0' && used + 1 < capacity; ++i) {
+    if (raw[i] != '%' || !isdigit(static_cast<unsigned char>(raw[i + 1]))) {
+      message[used++] = raw[i];
+      continue;
+    }
+    size_t next = i + 1;
+    while (isdigit(static_cast<unsigned char>(raw[next]))) ++next;
+    bool isFile = next == i + 2 && raw[i + 1] == '1';
+    const char* format = raw[next] == '!' ? strchr(raw + next + 1, '!') : nullptr;  // %1!s!
+    if (format) next = static_cast<size_t>(format - raw) + 1;
+    if (isFile) {
+      int written = snprintf(message + used, capacity - used, "%s", file);
+      used = written < 0 ? used : used + static_cast<size_t>(written);
+      if (used >= capacity) used = capacity - 1;
+    }
+    i = next - 1;
+  }
+  message[used] = '\0';
+}
+
+// API sets ("api-ms-win-...") name no file: the loader resolves them itself.
+static bool IsApiSet(const char* name) {
+  return _strnicmp(name, "api-ms-", 7) == 0 || _strnicmp(name, "ext-ms-", 7) == 0;
+}
+
+struct MissingImports {
+  const char* library;  // as the sentence names it
+  char folder[PATH_CAPACITY];
+  char* sentence;
+  size_t capacity;
+  size_t used;
+  bool any;
+};
+
+static bool NoteIfMissing(const char* imported, void* context) {
+  auto* missing = static_cast<MissingImports*>(context);
+  static char found[PATH_CAPACITY];
+  if (IsApiSet(imported) || GetModuleHandleA(imported) ||
+      FindAsLoaderWould(imported, missing->folder, found, PATH_CAPACITY)) {
+    return true;
+  }
+  if (missing->used < missing->capacity) {
+    int written = snprintf(missing->sentence + missing->used, missing->capacity - missing->used,
+                           "%s%s needs %s, found neither beside it nor in the system folders",
+                           missing->any ? "\n" : "", missing->library, imported);
+    if (written > 0) missing->used += static_cast<size_t>(written);
+  }
+  missing->any = true;
+  return true;
+}
+
+// A library that is there but cannot be loaded because a DLL it imports is
+// missing: the loader says only "module not found", as if the library itself
+// were missing. Its import table says which.
+static bool ExplainMissingImports(const char* file, char* sentence, size_t capacity) {
+  static MissingImports missing;
+  missing.library = file;
+  snprintf(missing.folder, sizeof missing.folder, "%s", file);
+  char* lastSeparator = strrchr(missing.folder, '\\');
+  if (lastSeparator) *lastSeparator = '\0';
+  missing.sentence = sentence;
+  missing.capacity = capacity;
+  missing.used = 0;
+  missing.any = false;
+  ForEachImportedLibrary(file, NoteIfMissing, &missing);
+  return missing.any;
+}
+
+void ExplainLoadFailure(const char* file, char* sentence, size_t capacity) {
+  DWORD error = GetLastError();
+  if (strchr(file, '\\') == nullptr) {
+    static char folder[PATH_CAPACITY];
+    if (!ExecutableFolder(folder, PATH_CAPACITY)) snprintf(folder, PATH_CAPACITY, "?");
+    snprintf(sentence, capacity,
+             "%s: not found beside Kivmod.exe (%s), in the system folders or on PATH", file,
+             folder);
     return;
-  } else {
-    snprintf(file, PATH_CAPACITY, "%s", location);
+  }
+  if (GetFileAttributesA(file) == INVALID_FILE_ATTRIBUTES) {
+    snprintf(sentence, capacity, "%s: not found", file);
+    return;
   }
   if (ExplainForeignLibrary(file, file, sentence, capacity)) return;
-  char message[512];
-  SystemMessage(error, message, sizeof message);
+  if (error == ERROR_MOD_NOT_FOUND && ExplainMissingImports(file, sentence, capacity)) return;
+  char message[1024];
+  SystemMessage(error, file, message, sizeof message);
   snprintf(sentence, capacity, "%s: cannot load it: error %lu: %s", file,
            static_cast<unsigned long>(error), message);
 }

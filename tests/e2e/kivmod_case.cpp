@@ -301,6 +301,13 @@ void KivmodCase::LibraryAt(Location location, LibraryVariant variant) {
   CopyInto(SimulatorLibrary(GetParam(), variant), file.parent_path(), "QCWWAN.dll");
 }
 
+void KivmodCase::LibraryWithCompanionAt(Location location, bool companionBeside) {
+  fs::path folder = fs::path(InstallationFile(location)).parent_path();
+  std::string built = GetParam().buildDir + "/simulator-with-companion/";
+  CopyInto(built + "QCWWAN.dll", folder, "QCWWAN.dll");
+  if (companionBeside) CopyInto(built + "qccompanion.dll", folder, "qccompanion.dll");
+}
+
 void KivmodCase::LibraryIn(const std::string& folder) {
   CopyInto(SimulatorLibrary(GetParam(), LibraryVariant::Complete), folder, "QCWWAN.dll");
 }

@@ -45,6 +45,9 @@ class KivmodCase : public ::testing::TestWithParam<Flavour> {
   // Connection Manager installation paths on C:.
   void LibraryBesideKivmod(LibraryVariant variant = LibraryVariant::Complete);
   void LibraryAt(Location location, LibraryVariant variant = LibraryVariant::Complete);
+  // Windows only: the simulated library that imports qccompanion.dll, at an
+  // installation path, with its companion beside it or without.
+  void LibraryWithCompanionAt(Location location, bool companionBeside);
   // The simulated library in any other folder.
   void LibraryIn(const std::string& folder);
   // A library file put beside Kivmod under the name QCWWAN.dll.

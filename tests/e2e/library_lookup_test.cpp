@@ -84,14 +84,19 @@ TEST_P(LibraryLookup, TraceOfAWholeRunWithARequest) {
   Module({{"store", "D:\\Store"}});
   Image("D:\\Store\\Packages\\3", SimDescriptor{{18, 2, 3, 2, 0}});
   const std::string library = ShownBesideKivmod("QCWWAN.dll");
+  const std::string search = "Kivmod: trace: search for \"QCWWAN.dll\" = " + library;
+  const std::string load = "Kivmod: trace: LoadLibraryExA(\"" + library +
+                           "\", LOAD_WITH_ALTERED_SEARCH_PATH) = " + library;
   ExpectErrors({
-      "Kivmod: trace: LoadLibraryA(\"QCWWAN.dll\") = " + library,
+      search,
+      load,
       "Kivmod: trace: QCWWANConnect() = 0",
       "Kivmod: trace: GetFirmwareInfo(ID=5 Tech=1 Carr=0 Rgn=0 GPS=1) = 0",
       "Kivmod: trace: QCWWANGetConnectedDeviceID(400, \"SIM-0123456789\") = 0",
       "Kivmod: trace: QCWWANDisconnect() = 0",
       "Kivmod: trace: FreeLibrary(" + library + ")",
-      "Kivmod: trace: LoadLibraryA(\"QCWWAN.dll\") = " + library,
+      search,
+      load,
       "Kivmod: trace: GetImageStoreA(390, \"D:\\Store\") = 0",
       "Kivmod: trace: GetImageInfoA(\"D:\\Store\\Packages\\3\", ID=18 Tech=2 Carr=3 Rgn=2 GPS=0) = "
       "0",

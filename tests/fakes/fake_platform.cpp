@@ -6,9 +6,18 @@
 
 FakePlatform fakePlatform;
 
-HMODULE LoadLibraryA(const char* name) {
+HMODULE LoadLibraryExA(const char* name, HANDLE, DWORD) {
   return fakePlatform.loadLibrary ? fakePlatform.loadLibrary(name) : nullptr;
 }
+
+// Every plain name is found under itself, so that the scripted library
+// decides by the name alone whether it loads.
+bool FindLibraryByPlainName(const char* name, char* path, size_t capacity) {
+  snprintf(path, capacity, "%s", name);
+  return true;
+}
+
+bool DescribeSkippedSearchFolders(char*, size_t) { return false; }
 
 FARPROC GetProcAddress(HMODULE module, const char* name) {
   return fakePlatform.getProcAddress ? fakePlatform.getProcAddress(module, name) : nullptr;
@@ -25,8 +34,8 @@ DWORD GetModuleFileNameA(HMODULE, char* fileName, DWORD size) {
 
 void RemoveCurrentFolderFromLibrarySearch(void) {}
 
-void ExplainLoadFailure(const char* location, char* sentence, size_t capacity) {
-  snprintf(sentence, capacity, "%s: not found", location);
+void ExplainLoadFailure(const char* file, char* sentence, size_t capacity) {
+  snprintf(sentence, capacity, "%s: not found", file);
 }
 
 HANDLE FindFirstFileA(const char* pattern, WIN32_FIND_DATAA* entry) {

@@ -34,7 +34,7 @@ static uint32_t QCWWAN_CALL FakeDisconnect(void) {
 static uint32_t QCWWAN_CALL FakeUnused(void) { return 0; }
 
 static HMODULE LoadScripted(const char* name) {
-  fakeCalls.push_back(std::string("LoadLibraryA ") + name);
+  fakeCalls.push_back(std::string("LoadLibraryExA ") + name);
   const std::vector<std::string>& names = fakeLibrary.loadableNames;
   return std::find(names.begin(), names.end(), name) != names.end() ? &fakeModule : nullptr;
 }

@@ -6,7 +6,7 @@
 #include <vector>
 
 struct FakeLibraryScript {
-  std::vector<std::string> loadableNames;  // LoadLibraryA succeeds for these
+  std::vector<std::string> loadableNames;  // LoadLibraryExA succeeds for these
   std::string missingExport;               // GetProcAddress gives null for this one
   unsigned connectStatus = 0;
   unsigned disconnectStatus = 0;

@@ -14,9 +14,9 @@ const char* const kInstallationPath =
     "C:\\Program Files\\HPQ\\HP Connection Manager 1.1\\bin\\QCWWAN.dll";
 const char* const kX86InstallationPath =
     "C:\\Program Files (x86)\\HPQ\\HP Connection Manager 1.1\\bin\\QCWWAN.dll";
-const std::string kPlainName = "LoadLibraryA QCWWAN.dll";
-const std::string kInstallPath = std::string("LoadLibraryA ") + kInstallationPath;
-const std::string kX86InstallPath = std::string("LoadLibraryA ") + kX86InstallationPath;
+const std::string kPlainName = "LoadLibraryExA QCWWAN.dll";
+const std::string kInstallPath = std::string("LoadLibraryExA ") + kInstallationPath;
+const std::string kX86InstallPath = std::string("LoadLibraryExA ") + kX86InstallationPath;
 const char* const kExportOrder[] = {"QCWWANGetConnectedDeviceID",
                                     "QCWWANConnect",
                                     "QCWWANDisconnect",

@@ -1,0 +1,183 @@
+// Whatever the library does with what it is lent, and whatever the machine's
+// search paths hold, Kivmod's output stays its own: paths handed to the
+// library are private copies, values it did not write show as zeros, a
+// library's companion DLLs load from its folder, and no search path element
+// leads back to the current folder.
+#include <algorithm>
+#include <fstream>
+
+#include "kivmod_case.h"
+
+namespace {
+
+const SimDescriptor kImageA = {{12, 1, 1, 1, 1}};
+const SimDescriptor kImageB = {{18, 2, 3, 2, 0}};
+const std::string kA = Descriptor(12, 1, 1, 1, 1);
+const std::string kB = Descriptor(18, 2, 3, 2, 0);
+
+class LibraryBoundary : public KivmodCase {
+ protected:
+  static std::string Heading() { return kBanner + LoadedFirmware(Descriptor(5, 1, 0, 0, 1)); }
+  static std::string Unavailable() {
+    return AsWritten(std::string(kBanner) + kModuleNotAnswering + kLibraryNotAnswering);
+  }
+};
+
+// A library may tokenize a path in place or write over its terminator: the
+// listing goes on with its own prefix, and the request is reported with the
+// path Kivmod asked for.
+TEST_P(LibraryBoundary, PathsLentToTheLibraryAreNeverReadBack) {
+  const struct {
+    const char* lentPaths;
+    std::vector<std::string> arguments;
+    std::string requested;
+  } cases[] = {
+      {"split", {"2"}, "D:\\Store\\Packages\\2"},
+      {"filled", {"2"}, "D:\\Store\\Packages\\2"},
+      {"split", {"D:\\Store\\Packages\\1\\"}, "D:\\Store\\Packages\\1"},
+      {"filled", {"D:\\Store\\Packages\\1"}, "D:\\Store\\Packages\\1"},
+  };
+  LibraryBesideKivmod();
+  Image("D:\\Store\\Packages\\1", kImageA);
+  Image("D:\\Store\\Packages\\2", kImageB);
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.lentPaths) + " " + c.arguments[0]);
+    Module({{"store", "D:\\Store"}, {"lent_paths", c.lentPaths}});
+    RunResult run = Run(c.arguments);
+    ExpectListing(run.output, Heading() + SubfoldersAt("D:\\Store"),
+                  {Entry("1", kA), Entry("2", kB)}, Initiated(c.requested));
+    EXPECT_EQ(0, run.exitCode);
+    std::vector<std::string> calls = RecordedCalls();
+    for (const char* asked :
+         {"GetImageInfoA D:\\Store\\Packages\\1", "GetImageInfoA D:\\Store\\Packages\\2"}) {
+      EXPECT_EQ(1, std::count(calls.begin(), calls.end(), asked)) << asked;
+    }
+    EXPECT_EQ(1, std::count(calls.begin(), calls.end(), "UpgradeFirmwareA " + c.requested));
+  }
+}
+
+// The same for a refused request and under the trace, which shows what was
+// handed to the library.
+TEST_P(LibraryBoundary, RefusalAndTraceShowThePathHanded) {
+  LibraryBesideKivmod();
+  Module({{"store", "D:\\Store"}, {"lent_paths", "filled"}, {"upgrade_status", "4"}});
+  Image("D:\\Store\\Packages\\1", kImageA);
+  const std::string library = ShownBesideKivmod("QCWWAN.dll");
+  const std::string search = "Kivmod: trace: search for \"QCWWAN.dll\" = " + library;
+  const std::string load = "Kivmod: trace: LoadLibraryExA(\"" + library +
+                           "\", LOAD_WITH_ALTERED_SEARCH_PATH) = " + library;
+  ExpectErrors({
+      search,
+      load,
+      "Kivmod: trace: QCWWANConnect() = 0",
+      "Kivmod: trace: GetFirmwareInfo(ID=5 Tech=1 Carr=0 Rgn=0 GPS=1) = 0",
+      "Kivmod: trace: QCWWANGetConnectedDeviceID(400, \"SIM-0123456789\") = 0",
+      "Kivmod: trace: QCWWANDisconnect() = 0",
+      "Kivmod: trace: FreeLibrary(" + library + ")",
+      search,
+      load,
+      "Kivmod: trace: GetImageStoreA(390, \"D:\\Store\") = 0",
+      "Kivmod: trace: GetImageInfoA(\"D:\\Store\\Packages\\1\", ID=12 Tech=1 Carr=1 Rgn=1 GPS=1) "
+      "= 0",
+      "Kivmod: trace: UpgradeFirmwareA(0, \"D:\\Store\\Packages\\1\") = 4",
+      "Kivmod: trace: QCWWANGetConnectedDeviceID(400, \"\") = 1",
+      "Kivmod: trace: FreeLibrary(" + library + ")",
+  });
+  RunResult run = Run({"1"}, {{"KIVMOD_TRACE", "1"}});
+  EXPECT_EQ(AsWritten(Heading() + SubfoldersAt("D:\\Store") + Entry("1", kA) +
+                      Refused(4, "D:\\Store\\Packages\\1")),
+            run.output);
+  EXPECT_EQ(ExitCodeFor(4), run.exitCode);
+}
+
+// An image query that succeeds without writing its values shows zeros, never
+// the loaded firmware's numbers or another image's.
+TEST_P(LibraryBoundary, ValuesAQueryDidNotWriteShowAsZeros) {
+  LibraryBesideKivmod();
+  Module({{"store", "D:\\Store"}, {"image_info_unwritten", "1"}});
+  Image("D:\\Store\\Packages\\1", kImageA);
+  Image("D:\\Store\\Packages\\2", kImageB);
+  RunResult run = Run();
+  const std::string zeros = Descriptor(0, 0, 0, 0, 0);
+  ExpectListing(run.output, Heading() + SubfoldersAt("D:\\Store"),
+                {Entry("1", zeros), Entry("2", zeros)}, Usage(true));
+  EXPECT_EQ(0, run.exitCode);
+}
+
+// An empty element of the search path means the current folder to the
+// loader: a QCWWAN.dll planted there is never loaded, and the trace says
+// once which elements were skipped.
+TEST_P(LibraryBoundary, EmptySearchPathElementNeverReachesTheCurrentFolder) {
+  LibraryIn(caseDir_);
+  Module();
+  const std::vector<std::string> notFound = {NotFound(Location::PlainName),
+                                             NotFound(Location::InstallationPath),
+                                             NotFound(Location::X86InstallationPath)};
+  // Wine's PATH is its own system folders, then WINEPATH.
+  const std::pair<std::string, std::string> emptyFirst =
+      GetParam().underWine ? std::make_pair("WINEPATH", ";Z:\\nonexistent")
+                           : std::make_pair("LD_LIBRARY_PATH", ":/nonexistent");
+  ExpectErrors(notFound);
+  RunResult run = Run({}, {emptyFirst});
+  EXPECT_EQ(Unavailable(), run.output);
+  EXPECT_EQ(ExitCodeFor(999), run.exitCode);
+  EXPECT_TRUE(RecordedCalls().empty());
+  if (GetParam().underWine) return;  // Wine's own PATH differs from one prefix to the next
+
+  const std::string search = "Kivmod: trace: search for \"QCWWAN.dll\" = NULL";
+  const std::string failedLoads =
+      "Kivmod: trace: LoadLibraryExA(\"C:\\Program Files\\HPQ\\HP Connection Manager "
+      "1.1\\bin\\QCWWAN.dll\", LOAD_WITH_ALTERED_SEARCH_PATH) = NULL\n"
+      "Kivmod: trace: LoadLibraryExA(\"C:\\Program Files (x86)\\HPQ\\HP Connection Manager "
+      "1.1\\bin\\QCWWAN.dll\", LOAD_WITH_ALTERED_SEARCH_PATH) = NULL";
+  ExpectErrors({"Kivmod: trace: LD_LIBRARY_PATH: skipped, as not absolute folders: \"\"", search,
+                failedLoads, notFound[0], notFound[1], notFound[2], search, failedLoads});
+  RunResult traced = Run({}, {emptyFirst, {"KIVMOD_TRACE", "1"}});
+  EXPECT_EQ(Unavailable(), traced.output);
+}
+
+INSTANTIATE_FOR_LINUX_AND_WINE(LibraryBoundary);
+
+class WindowsLibraryBoundary : public LibraryBoundary {};
+
+// Vendor libraries import DLLs installed beside them; Windows looks for those
+// in the library's own folder only when asked to.
+TEST_P(WindowsLibraryBoundary, CompanionDllBesideTheLibraryAtTheInstallationPath) {
+  LibraryWithCompanionAt(Location::InstallationPath, true);
+  Module();
+  RunResult run = Run();
+  EXPECT_EQ(AsWritten(Heading() + DefaultStoreAndUsage()), run.output);
+  EXPECT_EQ(0, run.exitCode);
+}
+
+TEST_P(WindowsLibraryBoundary, MissingCompanionDllIsNamed) {
+  LibraryWithCompanionAt(Location::InstallationPath, false);
+  Module();
+  ExpectErrors({NotFound(Location::PlainName),
+                "Kivmod: " + ShownAtInstallationPath(Location::InstallationPath) +
+                    " needs qccompanion.dll, found neither beside it nor in the system folders",
+                NotFound(Location::X86InstallationPath)});
+  RunResult run = Run();
+  EXPECT_EQ(Unavailable(), run.output);
+  EXPECT_EQ(ExitCodeFor(999), run.exitCode);
+}
+
+// The loader's message for a file that is no library names the file where
+// the message has a place for it.
+TEST_P(WindowsLibraryBoundary, BrokenLibraryIsNamedInTheSystemsMessage) {
+  std::string broken = caseDir_ + "/broken.dll";
+  std::ofstream(broken) << "not a library\n";
+  FileBesideKivmodAsLibrary(broken);
+  Module();
+  const std::string library = ShownBesideKivmod("QCWWAN.dll");
+  ExpectErrors(
+      {"Kivmod: " + library + ": cannot load it: error 193: Bad EXE format for " + library + ".",
+       NotFound(Location::InstallationPath), NotFound(Location::X86InstallationPath)});
+  RunResult run = Run();
+  EXPECT_EQ(Unavailable(), run.output);
+  EXPECT_EQ(ExitCodeFor(999), run.exitCode);
+}
+
+INSTANTIATE_FOR_WINE(WindowsLibraryBoundary);
+
+}  // namespace

@@ -13,20 +13,25 @@
 
 #include "dynamic_loading.h"
 #include "library_header.h"
+#include "search_path.h"
 #include "windows_shim.h"
 
 // Here the current folder only enters the search through an empty or
 // relative element of LD_LIBRARY_PATH, which FindLibraryByPlainName skips.
 void RemoveCurrentFolderFromLibrarySearch(void) {}
 
-static const char searchVariable[] = "LD_LIBRARY_PATH";
-// The loader splits LD_LIBRARY_PATH at colons and at semicolons alike.
-static const char searchSeparators[] = ":;";
-
 static bool IsLibraryFile(const char* path) {
   struct stat status;
   return stat(path, &status) == 0 && !S_ISDIR(status.st_mode);
 }
+
+static bool IsAbsoluteFolder(const char* folder, size_t length) {
+  return length > 0 && folder[0] == '/';
+}
+
+// The loader splits LD_LIBRARY_PATH at colons and at semicolons alike.
+static const SearchPathVariable libraryPath = {"LD_LIBRARY_PATH", ":;", '/', IsAbsoluteFolder,
+                                               IsLibraryFile};
 
 static bool InFolder(const char* folder, size_t folderLength, const char* name, char* path,
                      size_t capacity) {
@@ -64,33 +69,12 @@ static bool InDefaultFolders(const char* name, char* path, size_t capacity) {
 
 bool FindLibraryByPlainName(const char* name, char* path, size_t capacity) {
   if (PathBesideExecutable(name, path, capacity) && IsLibraryFile(path)) return true;
-  const char* folders = getenv(searchVariable);
-  while (folders && *folders) {
-    size_t length = strcspn(folders, searchSeparators);
-    if (folders[0] == '/' && InFolder(folders, length, name, path, capacity)) return true;
-    folders += length + (folders[length] != '\0');
-  }
-  return InDefaultFolders(name, path, capacity);
+  return FindInSearchPath(libraryPath, name, path, capacity) ||
+         InDefaultFolders(name, path, capacity);
 }
 
 bool DescribeSkippedSearchFolders(char* sentence, size_t capacity) {
-  const char* folders = getenv(searchVariable);
-  if (!folders || !*folders) return false;
-  int used = snprintf(sentence, capacity, "%s: skipped, as not absolute folders:", searchVariable);
-  bool skipped = false;
-  for (const char* element = folders;;) {
-    size_t length = strcspn(element, searchSeparators);
-    if (element[0] != '/') {
-      skipped = true;
-      if (used > 0 && static_cast<size_t>(used) < capacity) {
-        used += snprintf(sentence + used, capacity - static_cast<size_t>(used), " \"%.*s\"",
-                         static_cast<int>(length), element);
-      }
-    }
-    if (element[length] == '\0') break;
-    element += length + 1;
-  }
-  return skipped;
+  return DescribeSkippedElements(libraryPath, sentence, capacity);
 }
 
 static void ExecutableFolder(char* folder, size_t capacity) {

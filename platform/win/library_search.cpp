@@ -8,6 +8,7 @@
 #include <cstring>
 
 #include "library_header.h"
+#include "search_path.h"
 
 // Long enough for any path Windows gives an ANSI program.
 static const DWORD PATH_CAPACITY = 32768;
@@ -52,6 +53,8 @@ static bool IsAbsoluteFolder(const char* folder, size_t length) {
   return drive || share;
 }
 
+static const SearchPathVariable pathVariable = {"PATH", ";", '\\', IsAbsoluteFolder, IsFile};
+
 // Beside the executable, in the system folders, then in PATH's absolute
 // folders: `besideFolder`, when given, is searched first of all.
 static bool FindAsLoaderWould(const char* name, const char* besideFolder, char* path,
@@ -68,16 +71,7 @@ static bool FindAsLoaderWould(const char* name, const char* besideFolder, char* 
   if (length < PATH_CAPACITY && InFolder(folder, length, name, path, capacity)) return true;
   length = GetWindowsDirectoryA(folder, PATH_CAPACITY);
   if (length < PATH_CAPACITY && InFolder(folder, length, name, path, capacity)) return true;
-  const char* folders = getenv("PATH");
-  while (folders && *folders) {
-    size_t folderLength = strcspn(folders, ";");
-    if (IsAbsoluteFolder(folders, folderLength) &&
-        InFolder(folders, folderLength, name, path, capacity)) {
-      return true;
-    }
-    folders += folderLength + (folders[folderLength] == ';');
-  }
-  return false;
+  return FindInSearchPath(pathVariable, name, path, capacity);
 }
 
 bool FindLibraryByPlainName(const char* name, char* path, size_t capacity) {
@@ -85,23 +79,7 @@ bool FindLibraryByPlainName(const char* name, char* path, size_t capacity) {
 }
 
 bool DescribeSkippedSearchFolders(char* sentence, size_t capacity) {
-  const char* folders = getenv("PATH");
-  if (!folders || !*folders) return false;
-  int used = snprintf(sentence, capacity, "PATH: skipped, as not absolute folders:");
-  bool skipped = false;
-  for (const char* element = folders;;) {
-    size_t length = strcspn(element, ";");
-    if (!IsAbsoluteFolder(element, length)) {
-      skipped = true;
-      if (used > 0 && static_cast<size_t>(used) < capacity) {
-        used += snprintf(sentence + used, capacity - static_cast<size_t>(used), " \"%.*s\"",
-                         static_cast<int>(length), element);
-      }
-    }
-    if (element[length] == '\0') break;
-    element += length + 1;
-  }
-  return skipped;
+  return DescribeSkippedElements(pathVariable, sentence, capacity);
 }
 
 // The system's message, with "%1" (the file, in messages such as "Bad EXE

@@ -24,29 +24,33 @@ class LibraryBoundary : public KivmodCase {
 };
 
 // A library may tokenize a path in place or write over its terminator: the
-// listing goes on with its own prefix, and the request is reported with the
-// path Kivmod asked for.
+// listing goes on with its own prefix, and the request is reported, accepted
+// or refused, with the path Kivmod asked for.
 TEST_P(LibraryBoundary, PathsLentToTheLibraryAreNeverReadBack) {
   const struct {
     const char* lentPaths;
-    std::vector<std::string> arguments;
+    std::string argument;
+    const char* upgradeStatus;
     std::string requested;
   } cases[] = {
-      {"split", {"2"}, "D:\\Store\\Packages\\2"},
-      {"filled", {"2"}, "D:\\Store\\Packages\\2"},
-      {"split", {"D:\\Store\\Packages\\1\\"}, "D:\\Store\\Packages\\1"},
-      {"filled", {"D:\\Store\\Packages\\1"}, "D:\\Store\\Packages\\1"},
+      {"split", "2", "0", "D:\\Store\\Packages\\2"},
+      {"filled", "2", "0", "D:\\Store\\Packages\\2"},
+      {"split", "D:\\Store\\Packages\\1\\", "0", "D:\\Store\\Packages\\1"},
+      {"filled", "D:\\Store\\Packages\\1", "4", "D:\\Store\\Packages\\1"},
   };
   LibraryBesideKivmod();
   Image("D:\\Store\\Packages\\1", kImageA);
   Image("D:\\Store\\Packages\\2", kImageB);
   for (const auto& c : cases) {
-    SCOPED_TRACE(std::string(c.lentPaths) + " " + c.arguments[0]);
-    Module({{"store", "D:\\Store"}, {"lent_paths", c.lentPaths}});
-    RunResult run = Run(c.arguments);
+    SCOPED_TRACE(std::string(c.lentPaths) + " " + c.argument);
+    Module(
+        {{"store", "D:\\Store"}, {"lent_paths", c.lentPaths}, {"upgrade_status", c.upgradeStatus}});
+    RunResult run = Run({c.argument});
+    bool refused = std::string(c.upgradeStatus) != "0";
     ExpectListing(run.output, Heading() + SubfoldersAt("D:\\Store"),
-                  {Entry("1", kA), Entry("2", kB)}, Initiated(c.requested));
-    EXPECT_EQ(0, run.exitCode);
+                  {Entry("1", kA), Entry("2", kB)},
+                  refused ? Refused(4, c.requested) : Initiated(c.requested));
+    EXPECT_EQ(ExitCodeFor(refused ? 4 : 0), run.exitCode);
     std::vector<std::string> calls = RecordedCalls();
     for (const char* asked :
          {"GetImageInfoA D:\\Store\\Packages\\1", "GetImageInfoA D:\\Store\\Packages\\2"}) {
@@ -54,40 +58,6 @@ TEST_P(LibraryBoundary, PathsLentToTheLibraryAreNeverReadBack) {
     }
     EXPECT_EQ(1, std::count(calls.begin(), calls.end(), "UpgradeFirmwareA " + c.requested));
   }
-}
-
-// The same for a refused request and under the trace, which shows what was
-// handed to the library.
-TEST_P(LibraryBoundary, RefusalAndTraceShowThePathHanded) {
-  LibraryBesideKivmod();
-  Module({{"store", "D:\\Store"}, {"lent_paths", "filled"}, {"upgrade_status", "4"}});
-  Image("D:\\Store\\Packages\\1", kImageA);
-  const std::string library = ShownBesideKivmod("QCWWAN.dll");
-  const std::string search = "Kivmod: trace: search for \"QCWWAN.dll\" = " + library;
-  const std::string load = "Kivmod: trace: LoadLibraryExA(\"" + library +
-                           "\", LOAD_WITH_ALTERED_SEARCH_PATH) = " + library;
-  ExpectErrors({
-      search,
-      load,
-      "Kivmod: trace: QCWWANConnect() = 0",
-      "Kivmod: trace: GetFirmwareInfo(ID=5 Tech=1 Carr=0 Rgn=0 GPS=1) = 0",
-      "Kivmod: trace: QCWWANGetConnectedDeviceID(400, \"SIM-0123456789\") = 0",
-      "Kivmod: trace: QCWWANDisconnect() = 0",
-      "Kivmod: trace: FreeLibrary(" + library + ")",
-      search,
-      load,
-      "Kivmod: trace: GetImageStoreA(390, \"D:\\Store\") = 0",
-      "Kivmod: trace: GetImageInfoA(\"D:\\Store\\Packages\\1\", ID=12 Tech=1 Carr=1 Rgn=1 GPS=1) "
-      "= 0",
-      "Kivmod: trace: UpgradeFirmwareA(0, \"D:\\Store\\Packages\\1\") = 4",
-      "Kivmod: trace: QCWWANGetConnectedDeviceID(400, \"\") = 1",
-      "Kivmod: trace: FreeLibrary(" + library + ")",
-  });
-  RunResult run = Run({"1"}, {{"KIVMOD_TRACE", "1"}});
-  EXPECT_EQ(AsWritten(Heading() + SubfoldersAt("D:\\Store") + Entry("1", kA) +
-                      Refused(4, "D:\\Store\\Packages\\1")),
-            run.output);
-  EXPECT_EQ(ExitCodeFor(4), run.exitCode);
 }
 
 // An image query that succeeds without writing its values shows zeros, never

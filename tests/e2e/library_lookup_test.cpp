@@ -78,10 +78,11 @@ TEST_P(LibraryLookup, LibraryOfTheOtherWordSizeOrSystem) {
 }
 
 // KIVMOD_TRACE=1: every load, call and unload, with arguments and statuses,
-// and standard output exactly as without it.
+// and standard output exactly as without it. A path is traced as it was
+// handed, whatever the library wrote over it.
 TEST_P(LibraryLookup, TraceOfAWholeRunWithARequest) {
   LibraryBesideKivmod();
-  Module({{"store", "D:\\Store"}});
+  Module({{"store", "D:\\Store"}, {"lent_paths", "filled"}});
   Image("D:\\Store\\Packages\\3", SimDescriptor{{18, 2, 3, 2, 0}});
   const std::string library = ShownBesideKivmod("QCWWAN.dll");
   const std::string search = "Kivmod: trace: search for \"QCWWAN.dll\" = " + library;

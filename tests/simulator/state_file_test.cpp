@@ -156,7 +156,8 @@ TEST_F(StateFile, ReadingSaysWhichFileAndLineIsWrong) {
   EXPECT_EQ(StatePath() + ": larger than any state file (98304 bytes at most)", ReadProblem());
   std::filesystem::remove(StatePath());
   std::filesystem::create_directory(StatePath());
-  EXPECT_EQ(StatePath() + ": cannot read: Is a directory", ReadProblem());
+  EXPECT_EQ(StatePath() + ": a folder, not a regular file: the state must be a file of its own",
+            ReadProblem());
 }
 
 TEST_F(StateFile, WritingReplacesTheFileWhole) {

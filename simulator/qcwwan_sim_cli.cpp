@@ -81,16 +81,33 @@ static int Set(const std::string& key, const std::string& value) {
   });
 }
 
+// An argument as a message quotes it; one that could garble a terminal is not echoed.
+static std::string Shown(const std::string& argument) {
+  for (char c : argument) {
+    if (static_cast<unsigned char>(c) < ' ' || c == '\x7f') return "(not shown: unprintable)";
+  }
+  return "'" + argument + "'";
+}
+
+// Every number is one argument of its own: "1 2" is no ID, and no
+// argument is split or joined to make up five.
 static int AddImage(int argc, char** argv) {
+  static const char* const names[] = {"ID", "TECH", "CARR", "RGN", "GPS"};
   bool withApps = argc == 8;
   if (!withApps && strcmp(argv[8], "--no-apps") != 0)
     return Misuse(std::string("add-image: unknown option '") + argv[8] + "'");
+  std::string folder = argv[2];
+  if (const char* unusable = UnusableImageFolder(folder))
+    return Misuse("add-image: FOLDER " + Shown(folder) + " " + unusable);
   SimDescriptor descriptor;
-  std::string numbers =
-      std::string(argv[3]) + " " + argv[4] + " " + argv[5] + " " + argv[6] + " " + argv[7];
-  if (!ParseDescriptor(numbers, &descriptor)) return Fail("not five numbers: " + numbers);
-  if (!WriteImage(argv[2], descriptor, withApps))
-    return Fail(std::string("cannot write an image into ") + argv[2]);
+  for (size_t i = 0; i < 5; ++i) {
+    if (!ParseSimNumber(argv[3 + i], &descriptor.values[i])) {
+      return Misuse(std::string("add-image: ") + names[i] + " takes a number from 0 to " +
+                    "4294967295, not " + Shown(argv[3 + i]));
+    }
+  }
+  if (!WriteImage(folder, descriptor, withApps))
+    return Fail("cannot write an image into " + folder);
   return 0;
 }
 

@@ -1,5 +1,6 @@
 // Image folders of the simulated module: an amss.mbn whose first line gives
 // the image's descriptor, and an apps.mbn beside it.
+#include <cctype>
 #include <cerrno>
 #include <cstring>
 
@@ -56,6 +57,21 @@ bool CreateFolders(const std::string& windowsFolder) {
     if (atSeparator && !afterDrive && !CreateFolder(native.substr(0, i))) return false;
   }
   return true;
+}
+
+const char* UnusableImageFolder(const std::string& windowsFolder) {
+  if (windowsFolder.empty()) return "is empty";
+  bool drive = windowsFolder.size() >= 2 && windowsFolder[1] == ':' &&
+               isalpha(static_cast<unsigned char>(windowsFolder[0]));
+  for (size_t i = drive ? 2 : 0; i < windowsFolder.size(); ++i) {
+    unsigned char c = static_cast<unsigned char>(windowsFolder[i]);
+    if (c < ' ' || strchr("<>:\"|?*", c))
+      return "holds a character no Windows path takes (a control character or one of <>:\"|?*)";
+  }
+  // Its files would land at the top of a drive, or of the whole file system.
+  if (windowsFolder.find_first_not_of("\\/", drive ? 2 : 0) == std::string::npos)
+    return "is the root of a drive: an image needs a folder of its own";
+  return nullptr;
 }
 
 bool ReadImageDescriptor(const std::string& windowsFolder, SimDescriptor* descriptor) {

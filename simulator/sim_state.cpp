@@ -45,7 +45,7 @@ bool IsSimSetting(const std::string& key) {
   return false;
 }
 
-static bool ParseNumber(const std::string& text, uint32_t* value) {
+bool ParseSimNumber(const std::string& text, uint32_t* value) {
   if (text.empty() || text.find_first_not_of("0123456789") != std::string::npos) return false;
   errno = 0;
   unsigned long long parsed = strtoull(text.c_str(), nullptr, 10);
@@ -60,7 +60,7 @@ bool ParseDescriptor(const std::string& text, SimDescriptor* descriptor) {
     start = text.find_first_not_of(' ', start);
     if (start == std::string::npos) return false;
     size_t end = text.find(' ', start);
-    if (!ParseNumber(text.substr(start, end - start), &value)) return false;
+    if (!ParseSimNumber(text.substr(start, end - start), &value)) return false;
     start = end;
   }
   return start == std::string::npos || text.find_first_not_of(' ', start) == std::string::npos;
@@ -80,7 +80,7 @@ static const char* ParseFlag(const std::string& value, bool* flag) {
 }
 
 static const char* ParseStatus(const std::string& value, uint32_t* status) {
-  return ParseNumber(value, status) ? nullptr : "takes a status from 0 to 4294967295";
+  return ParseSimNumber(value, status) ? nullptr : "takes a status from 0 to 4294967295";
 }
 
 static const char* ParseFirmware(const std::string& value, SimDescriptor* descriptor) {

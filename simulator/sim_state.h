@@ -63,6 +63,9 @@ constexpr size_t SIM_MAX_LINE_LENGTH = 8191;
 
 // The state file: $QCWWAN_SIM_STATE, else "qcwwan-sim.state" in the current folder.
 std::string SimStatePath(void);
+// A file named in the environment, as this process opens it: under Wine, a
+// Linux absolute path becomes the DOS path Wine shows that file under.
+std::string SimFilePath(const std::string& configured);
 SimState DefaultSimState(void);
 bool IsSimSetting(const std::string& key);
 // Checks a value for a setting; returns an explanation when it is not acceptable.
@@ -82,8 +85,9 @@ bool ParseSimState(const char* bytes, size_t length, SimState* state, SimModule*
 std::string FormatSimState(const SimState& state);
 
 // Serialises the simulator's uses of the state file among processes, through
-// a lock file beside it: shared while reading, exclusive for a change. The
-// file itself is only ever replaced whole, so a reader never sees it torn.
+// a lock file beside it (beside the file a symbolic link leads to): shared
+// while reading, exclusive for a change. The file itself is only ever
+// replaced whole, so a reader never sees it torn.
 class SimStateLock {
  public:
   enum Mode { Shared, Exclusive };
@@ -104,22 +108,30 @@ class SimStateLock {
   std::string problem_;
 };
 
-// With the lock held: reads the state file. On failure *problem is one line
-// naming the file (and line) and what is wrong, as qcwwan-sim reports it.
+// With the lock held: reads the state file, which must be a regular file. On
+// failure *problem is one line naming the file (and line) and what is wrong,
+// as qcwwan-sim reports it.
 bool ReadSimState(SimState* state, SimModule* module, std::string* problem);
-// With the exclusive lock held: replaces the state file by one holding state.
+// With the exclusive lock held: replaces the state file by one holding state,
+// with the old one's mode; refuses a state that is read-only or no regular
+// file, and follows a symbolic link to the file it names.
 bool WriteSimState(const SimState& state, std::string* problem);
 
 // Each under a lock of its own.
 bool LoadSimState(SimState* state);
 bool SaveSimState(const SimState& state);
 
+// A number from 0 to 4294967295 in decimal digits, nothing else.
+bool ParseSimNumber(const std::string& text, uint32_t* value);
 bool ParseDescriptor(const std::string& text, SimDescriptor* descriptor);
 std::string FormatDescriptor(const SimDescriptor& descriptor);
 
 // Image folders are Windows paths, mapped onto this system like any other.
 FILE* OpenInFolder(const std::string& windowsFolder, const char* fileName, const char* mode);
 bool CreateFolders(const std::string& windowsFolder);
+// Why a folder given for an image cannot hold one (empty, a drive's root,
+// a character no Windows path takes), or nullptr when it can.
+const char* UnusableImageFolder(const std::string& windowsFolder);
 // A valid image folder holds apps.mbn and an amss.mbn whose header gives its descriptor.
 bool ReadImageDescriptor(const std::string& windowsFolder, SimDescriptor* descriptor);
 // Writes amss.mbn and, withApps, apps.mbn; without, removes any apps.mbn there.

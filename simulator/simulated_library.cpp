@@ -66,7 +66,7 @@ static void Explain(const std::string& problem) {
 static void Record(const char* entryPoint, const char* path = nullptr) {
   const char* record = getenv("QCWWAN_SIM_RECORD");
   if (!record || !record[0]) return;
-  FILE* file = fopen(record, "ab");
+  FILE* file = fopen(SimFilePath(record).c_str(), "ab");
   if (!file) return;
   fprintf(file, path ? "%s %s\n" : "%s\n", entryPoint, path);
   fclose(file);
@@ -156,8 +156,11 @@ SIM_EXPORT uint32_t SIM_CALL GetImageStoreA(uint32_t size, char* path) {
   const std::string& store = module.store;
   if (store.empty()) return SIM_STATUS_NO_STORE;
   if (module.storeUnterminated) {
-    // A careless library: as much of the path as fits, and no terminator.
-    memcpy(path, store.c_str(), store.size() < size ? store.size() : size);
+    // A careless library: the whole buffer filled, as much of the path as
+    // fits and then bytes that no Windows path holds, and no terminator.
+    size_t copied = store.size() < size ? store.size() : size;
+    memcpy(path, store.c_str(), copied);
+    memset(path + copied, '?', size - copied);
     return 0;
   }
   if (store.size() >= size) return SIM_STATUS_BAD_ARGUMENT;

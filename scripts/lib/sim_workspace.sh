@@ -4,8 +4,11 @@
 
 # sim_workspace_in DIR BUILD: makes DIR such a folder from the Linux build
 # BUILD: DIR/bin holds Kivmod, QCWWAN.dll and qcwwan-sim, DIR/root the drives,
-# DIR/qcwwan-sim.state the state (not yet written), and DIR/env.sh the three
+# DIR/qcwwan-sim.state the state (not yet written), and DIR/env.sh the
 # settings that make them work by name in a shell: `source DIR/env.sh`.
+# DIR/root is also the Wine prefix, so that a Windows build run under Wine
+# (sim_workspace_windows) sees the same C: and, through Wine's Z: drive, the
+# same state file.
 sim_workspace_in() {
   local dir=$1 build=$2
   mkdir -p "$dir/bin" "$dir/root/drive_c" "$dir/root/drive_d"
@@ -16,8 +19,19 @@ sim_workspace_in() {
 # use them by name.
 export PATH="$dir/bin:\$PATH"              # Kivmod, with QCWWAN.dll beside it, and qcwwan-sim
 export KIVMOD_DRIVE_ROOT="$dir/root"       # C:\\ is $dir/root/drive_c
-export QCWWAN_SIM_STATE="$dir/qcwwan-sim.state"
+export QCWWAN_SIM_STATE="$dir/qcwwan-sim.state"   # also for qcwwan-sim.exe and QCWWAN.dll under Wine
+export WINEPREFIX="$dir/root"              # and Wine's C:\ is the same folder
 ENV
+}
+
+# sim_workspace_windows DIR WINDOWS_BUILD FOLDER: puts the Windows build's
+# Kivmod.exe, with its simulated QCWWAN.dll beside it, and qcwwan-sim.exe in
+# DIR/FOLDER, to be run under Wine in DIR with the settings of DIR/env.sh.
+sim_workspace_windows() {
+  local dir=$1 build=$2 folder=$3
+  mkdir -p "$dir/$folder"
+  cp "$build/bin/Kivmod.exe" "$build/simulator/QCWWAN.dll" "$build/simulator/qcwwan-sim.exe" \
+    "$dir/$folder/"
 }
 
 # sim_workspace BUILD: makes a scratch workspace ($work, removed on exit),

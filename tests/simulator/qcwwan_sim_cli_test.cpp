@@ -3,8 +3,12 @@
 #include <fcntl.h>
 #include <gmock/gmock.h>
 #include <spawn.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
+#include <csignal>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -41,10 +45,19 @@ class QcwwanSim : public SimFolder {
     int failed = posix_spawn(&child, pointers[0], &actions, nullptr, pointers.data(), environ);
     posix_spawn_file_actions_destroy(&actions);
     if (failed) return {-1, "", "cannot start qcwwan-sim"};
+    // A state that blocks its reader (a FIFO) must fail the case, not hang it.
     int status = 0;
-    waitpid(child, &status, 0);
+    for (int waited = 0; waitpid(child, &status, WNOHANG) == 0; ++waited) {
+      if (waited == 1000) {
+        kill(child, SIGKILL);
+        waitpid(child, &status, 0);
+        return {-1, Read(out), "qcwwan-sim did not finish within 10 seconds"};
+      }
+      usleep(10000);
+    }
     return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, Read(out), Read(err)};
   }
+  static std::string ReadFile(const std::string& path) { return Read(path); }
   static std::string Read(const std::string& path) {
     std::ifstream in(path, std::ios::binary);
     return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
@@ -145,8 +158,6 @@ TEST_F(QcwwanSim, FailureIsOneLineThatSaysWhat) {
       {{"set", "upgrade_status", "abc"},
        "qcwwan-sim: upgrade_status: takes a status from 0 to 4294967295\n"},
       {{"set", "colour", "blue"}, "qcwwan-sim: colour: no such setting\n"},
-      {{"add-image", "D:\\img", "1", "2", "x", "4", "5"},
-       "qcwwan-sim: not five numbers: 1 2 x 4 5\n"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.err);
@@ -190,6 +201,201 @@ TEST_F(QcwwanSim, MissingOrBrokenStateIsNeverReplacedByDefaults) {
   }
   ASSERT_EQ(0, Run({"init"}).exitCode);  // the way out
   EXPECT_EQ(FormatSimState(DefaultSimState()), StateBytes());
+}
+
+namespace fs = std::filesystem;
+
+// What a command does with its arguments and with a state file that is not
+// an ordinary one: refused, saying why, with the state untouched; or changed
+// as an edit of that file would change it.
+TEST_F(QcwwanSim, ArgumentsAndStateFilesItMustNotTakeAsTheyCome) {
+  const std::string usage = Usage(), state = StatePath(), target = (folder_ / "target").string();
+  const std::string defaults = FormatSimState(DefaultSimState());
+  SimState detached = DefaultSimState();
+  detached["attached"] = "0";
+  const std::string changed = FormatSimState(detached);
+  auto perms = [](const std::string& path) {
+    return static_cast<int>(fs::status(path).permissions() & fs::perms::mask);
+  };
+  auto initWithMode = [&](int mode) {
+    return [&, mode] {
+      WriteState(defaults);
+      chmod(state.c_str(), static_cast<mode_t>(mode));
+    };
+  };
+  const auto nothing = [] {};
+  const struct {
+    const char* name;
+    std::function<void()> setUp;
+    std::vector<std::string> arguments;
+    int exitCode;
+    std::string err;
+    std::function<void()> check;  // besides that nothing else went wrong
+  } cases[] = {
+      // add-image: its folder and its five numbers, each one argument.
+      {"empty folder",
+       nothing,
+       {"add-image", "", "1", "2", "3", "4", "5"},
+       2,
+       "qcwwan-sim: add-image: FOLDER '' is empty\n" + usage,
+       [] { EXPECT_FALSE(fs::exists("/amss.mbn")); }},
+      {"root of a drive",
+       nothing,
+       {"add-image", "D:\\", "1", "2", "3", "4", "5"},
+       2,
+       "qcwwan-sim: add-image: FOLDER 'D:\\' is the root of a drive: an image needs a folder of "
+       "its own\n" +
+           usage,
+       [&] { EXPECT_TRUE(fs::is_empty(folder_ / "root/drive_d")); }},
+      {"root of the file system",
+       nothing,
+       {"add-image", "\\", "1", "2", "3", "4", "5"},
+       2,
+       "qcwwan-sim: add-image: FOLDER '\\' is the root of a drive: an image needs a folder of "
+       "its own\n" +
+           usage,
+       nothing},
+      {"wildcard",
+       nothing,
+       {"add-image", "D:\\img*", "1", "2", "3", "4", "5"},
+       2,
+       "qcwwan-sim: add-image: FOLDER 'D:\\img*' holds a character no Windows path takes (a "
+       "control character or one of <>:\"|?*)\n" +
+           usage,
+       nothing},
+      {"control character",
+       nothing,
+       {"add-image", "D:\\a\tb", "1", "2", "3", "4", "5"},
+       2,
+       "qcwwan-sim: add-image: FOLDER (not shown: unprintable) holds a character no Windows path "
+       "takes (a control character or one of <>:\"|?*)\n" +
+           usage,
+       nothing},
+      {"two numbers in one argument",
+       nothing,
+       {"add-image", "D:\\img", "1 2", "3", "4", "5", ""},
+       2,
+       "qcwwan-sim: add-image: ID takes a number from 0 to 4294967295, not '1 2'\n" + usage,
+       [&] { EXPECT_FALSE(fs::exists(folder_ / "root/drive_d/img")); }},
+      {"a number with a space",
+       nothing,
+       {"add-image", "D:\\img", "1", "2", "3", "4", "5 "},
+       2,
+       "qcwwan-sim: add-image: GPS takes a number from 0 to 4294967295, not '5 '\n" + usage,
+       nothing},
+      {"no number",
+       nothing,
+       {"add-image", "D:\\img", "1", "2", "x", "4", "5"},
+       2,
+       "qcwwan-sim: add-image: CARR takes a number from 0 to 4294967295, not 'x'\n" + usage,
+       nothing},
+      {"number beyond 32 bits",
+       nothing,
+       {"add-image", "D:\\img", "4294967296", "2", "3", "4", "5"},
+       2,
+       "qcwwan-sim: add-image: ID takes a number from 0 to 4294967295, not '4294967296'\n" + usage,
+       nothing},
+      // A change is an edit of the file named: its mode stays, a read-only
+      // one is left alone, and a link leads to the file that changes.
+      {"private state",
+       initWithMode(0600),
+       {"set", "attached", "0"},
+       0,
+       "",
+       [&] {
+         EXPECT_EQ(0600, perms(state));
+         EXPECT_EQ(changed, StateBytes());
+       }},
+      {"read-only state",
+       initWithMode(0444),
+       {"set", "attached", "0"},
+       1,
+       "qcwwan-sim: " + state + ": cannot change: it is read-only; the state is left as it is\n",
+       [&] {
+         EXPECT_EQ(0444, perms(state));
+         EXPECT_EQ(defaults, StateBytes());
+       }},
+      {"read-only state started afresh",
+       initWithMode(0444),
+       {"init"},
+       1,
+       "qcwwan-sim: " + state + ": cannot change: it is read-only; the state is left as it is\n",
+       [&] { EXPECT_EQ(defaults, StateBytes()); }},
+      {"state through a link",
+       [&] {
+         std::ofstream(target, std::ios::binary) << defaults;
+         fs::create_symlink("target", state);
+       },
+       {"set", "attached", "0"},
+       0,
+       "",
+       [&] {
+         EXPECT_TRUE(fs::is_symlink(state));
+         EXPECT_EQ(changed, ReadFile(target));
+       }},
+      {"new state through a link",
+       [&] { fs::create_symlink(target, state); },
+       {"init"},
+       0,
+       "",
+       [&] {
+         EXPECT_TRUE(fs::is_symlink(state));
+         EXPECT_EQ(defaults, ReadFile(target));
+       }},
+      // Only a regular file is a state; anything else is refused at once.
+      {"FIFO shown",
+       [&] { mkfifo(state.c_str(), 0644); },
+       {"show"},
+       1,
+       "qcwwan-sim: " + state +
+           ": a FIFO, not a regular file: the state must be a file of its own\n",
+       [&] { EXPECT_TRUE(fs::is_fifo(state)); }},
+      {"FIFO changed",
+       [&] { mkfifo(state.c_str(), 0644); },
+       {"set", "attached", "0"},
+       1,
+       "qcwwan-sim: " + state +
+           ": a FIFO, not a regular file: the state must be a file of its own\n",
+       [&] { EXPECT_TRUE(fs::is_fifo(state)); }},
+      {"FIFO started afresh",
+       [&] { mkfifo(state.c_str(), 0644); },
+       {"init"},
+       1,
+       "qcwwan-sim: " + state +
+           ": a FIFO, not a regular file: the state must be a file of its own\n",
+       [&] { EXPECT_TRUE(fs::is_fifo(state)); }},
+      {"folder started afresh",
+       [&] { fs::create_directory(state); },
+       {"init"},
+       1,
+       "qcwwan-sim: " + state +
+           ": a folder, not a regular file: the state must be a file of its own\n",
+       [&] { EXPECT_TRUE(fs::is_empty(state)); }},
+      {"device",
+       [] { setenv("QCWWAN_SIM_STATE", "/dev/null", 1); },
+       {"init"},
+       1,
+       "qcwwan-sim: /dev/null: a device, not a regular file: the state must be a file of its own\n",
+       [] { EXPECT_TRUE(fs::is_character_file("/dev/null")); }},
+      {"device shown",
+       [] { setenv("QCWWAN_SIM_STATE", "/dev/null", 1); },
+       {"show"},
+       1,
+       "qcwwan-sim: /dev/null: a device, not a regular file: the state must be a file of its own\n",
+       nothing},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    fs::remove_all(state);
+    fs::remove(target);
+    setenv("QCWWAN_SIM_STATE", state.c_str(), 1);
+    c.setUp();
+    Ran ran = Run(c.arguments);
+    EXPECT_EQ(c.exitCode, ran.exitCode);
+    EXPECT_EQ("", ran.out);
+    EXPECT_EQ(c.err, ran.err);
+    c.check();
+  }
 }
 
 }  // namespace

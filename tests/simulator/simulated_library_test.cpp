@@ -1,6 +1,10 @@
 // The simulated QCWWAN.dll, loaded in-process: what it answers when its
 // state is missing or broken, and how it changes the state.
 #include <dlfcn.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstring>
 
 #include <string>
 
@@ -121,6 +125,64 @@ TEST_F(SimulatedLibrary, UpgradeRefusesAFolderTheStateCannotHold) {
   ASSERT_TRUE(SaveSimState(state));
   EXPECT_EQ(SIM_STATUS_BAD_ARGUMENT, Upgrade("D:\\fw\nupgrade_status=0"));
   EXPECT_EQ(FormatSimState(state), StateBytes());
+}
+
+TEST_F(SimulatedLibrary, AStateThatIsNoRegularFileIsRefusedAtOnce) {
+  unsetenv("QCWWAN_SIM_EXPLAINED_IN");
+  const struct {
+    const char* name;
+    bool fifo;
+    std::string explanation;
+  } cases[] = {
+      {"FIFO", true, "a FIFO"},
+      {"folder", false, "a folder"},
+  };
+  alarm(20);  // a reader blocked on the FIFO ends the test, never hangs it
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::filesystem::remove_all(StatePath());
+    if (c.fifo) {
+      ASSERT_EQ(0, mkfifo(StatePath().c_str(), 0644));
+    } else {
+      std::filesystem::create_directory(StatePath());
+    }
+    unsetenv("QCWWAN_SIM_EXPLAINED_IN");
+    ::testing::internal::CaptureStderr();
+    EXPECT_EQ(SIM_STATUS_STATE_FILE, entry_.QCWWANConnect());
+    EXPECT_EQ(SIM_STATUS_STATE_FILE, Upgrade("D:\\Store\\Packages\\1"));
+    EXPECT_EQ("qcwwan-sim: " + StatePath() + ": " + c.explanation +
+                  ", not a regular file: the state must be a file of its own\n",
+              ::testing::internal::GetCapturedStderr());
+    EXPECT_EQ(c.fifo, std::filesystem::is_fifo(StatePath()));
+  }
+  alarm(0);
+}
+
+// The setting stands for a careless library: all of the size it was told
+// filled, no terminator in it, and nothing written beyond.
+TEST_F(SimulatedLibrary, UnterminatedStoreFillsTheDeclaredSizeWhole) {
+  const struct {
+    const char* store;
+    uint32_t size;
+    std::string filled;
+  } cases[] = {
+      {"D:\\Store", 16, "D:\\Store" + std::string(8, '?')},
+      {"D:\\Store", 8, "D:\\Store"},
+      {"D:\\Store\\Deeper", 8, "D:\\Store"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.store + std::string(" in ") + std::to_string(c.size));
+    SimState state = DefaultSimState();
+    state["store"] = c.store;
+    state["store_unterminated"] = "1";
+    ASSERT_TRUE(SaveSimState(state));
+    char buffer[32];
+    memset(buffer, 0, sizeof buffer);
+    EXPECT_EQ(0u, entry_.GetImageStoreA(c.size, buffer));
+    EXPECT_EQ(c.filled, std::string(buffer, c.size));
+    EXPECT_EQ(std::string(sizeof buffer - c.size, '\0'),
+              std::string(buffer + c.size, sizeof buffer - c.size));
+  }
 }
 
 }  // namespace

@@ -161,7 +161,8 @@ TEST_F(StateFile, ReadingSaysWhichFileAndLineIsWrong) {
       ReadProblem());
   std::filesystem::remove(StatePath());
   std::filesystem::create_directory(StatePath());
-  EXPECT_EQ(StatePath() + ": cannot read: Is a directory", ReadProblem());
+  EXPECT_EQ(StatePath() + ": a folder, not a regular file: the state must be a file of its own",
+            ReadProblem());
 }
 
 TEST_F(StateFile, WritingReplacesTheFileWhole) {

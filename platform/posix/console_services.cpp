@@ -52,4 +52,24 @@ int _setmode(int fd, int mode) {
   return _O_BINARY;
 }
 
+// The three standard handles stand for their file descriptors.
+static int standardDescriptors[] = {STDIN_FILENO, STDOUT_FILENO, STDERR_FILENO};
+
+HANDLE GetStdHandle(DWORD standardHandle) {
+  if (standardHandle == STD_INPUT_HANDLE) return &standardDescriptors[0];
+  if (standardHandle == STD_OUTPUT_HANDLE) return &standardDescriptors[1];
+  if (standardHandle == STD_ERROR_HANDLE) return &standardDescriptors[2];
+  return INVALID_HANDLE_VALUE;
+}
+
+BOOL GetConsoleMode(HANDLE console, DWORD* mode) {
+  for (int& descriptor : standardDescriptors) {
+    if (console == &descriptor && isatty(descriptor)) {
+      if (mode) *mode = 0;
+      return TRUE;
+    }
+  }
+  return FALSE;
+}
+
 void ExitProcess(UINT exitCode) { exit(exitCode > 255 ? 255 : static_cast<int>(exitCode)); }

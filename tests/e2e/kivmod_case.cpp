@@ -413,6 +413,12 @@ static std::string WithoutWinesNotes(const std::string& errors) {
   return kept;
 }
 
+static std::string ShellQuoted(const std::string& text) {
+  std::string quoted = "'";
+  for (char c : text) quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
+  return quoted + "'";
+}
+
 RunResult KivmodCase::Run(const std::vector<std::string>& arguments,
                           const std::map<std::string, std::string>& extraEnvironment,
                           size_t readLimit) {
@@ -441,6 +447,19 @@ RunResult KivmodCase::Run(const std::vector<std::string>& arguments,
   env.push_back("QCWWAN_SIM_RECORD=qcwwan-sim.record");
   fs::remove(caseDir_ + "/qcwwan-sim.record");
   for (const auto& extra : extraEnvironment) env.push_back(extra.first + "=" + extra.second);
+  if (launch_ == Launch::OnTerminal) {
+    std::string command = "exec";
+    for (const std::string& a : argv) command += " " + ShellQuoted(a);
+    argv = {KIVMOD_SCRIPT, "-q", "-e", "-c", command, "/dev/null"};
+  } else if (launch_ == Launch::AsNobody && geteuid() == 0) {
+    argv.insert(argv.begin(),
+                {KIVMOD_SETPRIV, "--reuid=nobody", "--regid=nogroup", "--clear-groups"});
+  } else if (launch_ == Launch::ThroughCmd) {
+    // A batch file: Wine would quote a command given to cmd /c once more.
+    std::ofstream(caseDir_ + "/kivmod.bat", std::ios::binary)
+        << "@bin\\Kivmod.exe " << cmdLine_ << "\r\n@exit /b %ERRORLEVEL%\r\n";
+    argv = {KIVMOD_WINE64, "cmd", "/c", "kivmod.bat"};
+  }
   RunResult result = Spawn(argv, env, caseDir_, readLimit);
   if (flavour.underWine && WineFailedOnItsOwn(result)) {
     // Said out loud, and tried once more: a second failure fails the case.
@@ -455,6 +474,60 @@ RunResult KivmodCase::Run(const std::vector<std::string>& arguments,
   // a diagnostic nobody asked for.
   EXPECT_EQ(expectedErrors_, result.errors) << "standard error of " << argv[0];
   return result;
+}
+
+RunResult KivmodCase::RunOnTerminal(const std::vector<std::string>& arguments) {
+  if (std::string(KIVMOD_SCRIPT).empty()) {
+    ADD_FAILURE() << "script (util-linux) is not installed";
+    return {"", -1, ""};
+  }
+  launch_ = Launch::OnTerminal;
+  RunResult run = Run(arguments);
+  launch_ = Launch::Directly;
+  std::string written;
+  for (size_t i = 0; i < run.output.size(); ++i) {
+    if (run.output.compare(i, 2, "\r\n") == 0) continue;
+    written += run.output[i];
+  }
+  run.output = written;
+  return run;
+}
+
+RunResult KivmodCase::RunAsNobody(const std::vector<std::string>& arguments, std::string* whyNot) {
+  if (geteuid() == 0) {
+    if (std::string(KIVMOD_SETPRIV).empty()) {
+      *whyNot = "the tests run as root and setpriv (util-linux) is not installed";
+      return {"", -1, ""};
+    }
+    RunResult probe =
+        Spawn({KIVMOD_SETPRIV, "--reuid=nobody", "--regid=nogroup", "--clear-groups", "/bin/true"},
+              {}, caseDir_);
+    if (probe.exitCode != 0) {
+      *whyNot = "the tests run as root and cannot become nobody: " + probe.errors;
+      return {"", -1, ""};
+    }
+    // nobody writes the simulator's record and lock files beside its state.
+    fs::permissions(caseDir_, fs::perms::all);
+    for (const fs::directory_entry& file : fs::directory_iterator(caseDir_)) {
+      if (file.is_regular_file()) {
+        fs::permissions(file.path(), fs::perms::others_read | fs::perms::others_write,
+                        fs::perm_options::add);
+      }
+    }
+  }
+  whyNot->clear();
+  launch_ = Launch::AsNobody;
+  RunResult run = Run(arguments);
+  launch_ = Launch::Directly;
+  return run;
+}
+
+RunResult KivmodCase::RunThroughCmd(const std::string& commandLine) {
+  launch_ = Launch::ThroughCmd;
+  cmdLine_ = commandLine;
+  RunResult run = Run();
+  launch_ = Launch::Directly;
+  return run;
 }
 
 std::string KivmodCase::ErrorLevelUnderCmd(const std::string& arguments) {

@@ -47,12 +47,11 @@ static void ExplainFolder(uint32_t status, const char* path) {
     fprintf(stderr, "Kivmod: %s is a file, not a folder\n", path);
     return;
   }
-  bool amss = HoldsFile(path, "amss.mbn"), apps = HoldsFile(path, "apps.mbn");
+  bool amss = HoldsFile(path, "amss.mbn");
+  bool apps = HoldsFile(path, "apps.mbn");
   if (!amss || !apps) {
-    fprintf(stderr, "Kivmod: the folder %s lacks %s\n", path,
-            !amss && !apps ? "amss.mbn and apps.mbn"
-            : !amss        ? "amss.mbn"
-                           : "apps.mbn");
+    const char* missing = amss ? "apps.mbn" : apps ? "amss.mbn" : "amss.mbn and apps.mbn";
+    fprintf(stderr, "Kivmod: the folder %s lacks %s\n", path, missing);
     return;
   }
   fprintf(stderr,

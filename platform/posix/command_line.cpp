@@ -11,7 +11,8 @@ bool DropQuoteLeftByTrailingBackslash(char* /*argument*/) { return false; }
 // The same folder written with backslashes, which Kivmod takes as a path of
 // this file system, when the sentence has room for it.
 static void AppendWithBackslashes(const char* argument, char* sentence, size_t capacity) {
-  size_t used = strlen(sentence), length = strlen(argument);
+  size_t used = strlen(sentence);
+  size_t length = strlen(argument);
   if (used + length + 32 >= capacity) return;
   snprintf(sentence + used, capacity - used, ", as in Kivmod '");
   used = strlen(sentence);

@@ -62,14 +62,18 @@ HANDLE GetStdHandle(DWORD standardHandle) {
   return INVALID_HANDLE_VALUE;
 }
 
-BOOL GetConsoleMode(HANDLE console, DWORD* mode) {
-  for (int& descriptor : standardDescriptors) {
-    if (console == &descriptor && isatty(descriptor)) {
-      if (mode) *mode = 0;
-      return TRUE;
-    }
+static const int* DescriptorFromHandle(const void* handle) {
+  for (const int& descriptor : standardDescriptors) {
+    if (handle == &descriptor) return &descriptor;
   }
-  return FALSE;
+  return nullptr;
+}
+
+BOOL GetConsoleMode(HANDLE console, DWORD* mode) {
+  const int* descriptor = DescriptorFromHandle(console);
+  if (!descriptor || !isatty(*descriptor)) return FALSE;
+  if (mode) *mode = 0;
+  return TRUE;
 }
 
 void ExitProcess(UINT exitCode) { exit(exitCode > 255 ? 255 : static_cast<int>(exitCode)); }

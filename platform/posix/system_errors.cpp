@@ -5,7 +5,7 @@
 
 // The application range of Windows error codes, which carries an errno that
 // has no Windows code of its own here.
-static const DWORD ERRNO_CODE_BASE = 0x20000000u;
+static const DWORD ERRNO_CODE_BASE = 0x20000000U;
 
 // One code per errno, so that FormatMessageA can give the errno's own words back.
 static const struct {
@@ -40,7 +40,7 @@ static const char* SentenceFor(DWORD code) {
   for (const auto& known : windowsCodes) {
     if (known.code == code) return strerror(known.error);
   }
-  if (code > ERRNO_CODE_BASE && code - ERRNO_CODE_BASE < 0x10000u) {
+  if (code > ERRNO_CODE_BASE && code - ERRNO_CODE_BASE < 0x10000U) {
     return strerror(static_cast<int>(code - ERRNO_CODE_BASE));
   }
   return nullptr;

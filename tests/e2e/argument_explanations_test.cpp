@@ -148,10 +148,6 @@ TEST_P(ArgumentExplanations, EmptyPackagesFolderIsSaidToBeEmpty) {
 // A Packages folder its user may not read lists nothing, as before; standard
 // error gives the system's reason.
 TEST_P(ArgumentExplanations, UnreadablePackagesFolderGivesTheSystemsReason) {
-  if (GetParam().underWine && geteuid() == 0) {
-    GTEST_SKIP() << "Wine runs only as the owner of its prefix, which is root's here, and root "
-                    "reads every folder";
-  }
   StoreWithImage3();
   std::string packages = NativePath("D:\\Store\\Packages");
   fs::permissions(packages, fs::perms::none);

@@ -1,7 +1,5 @@
 // Arguments that must never become a request, and what standard error says
 // when a run makes none, the library refuses one, or the store lists nothing.
-#include <unistd.h>
-
 #include <filesystem>
 
 #include "kivmod_case.h"

@@ -1,6 +1,8 @@
 #include <cstdio>
 #include <cstring>
 
+#include "command_line.h"
+#include "console_explanations.h"
 #include "firmware_console.h"
 #include "modem_library.h"
 
@@ -26,9 +28,11 @@ static void ReportUpgradeError(uint32_t status, const char* head, size_t headLen
       "proper firmware files (amss.mbn and apps.mbn).\r\n");
 }
 
-static void ReportPathTooLong(const char* head, size_t headLength, const char* tail) {
+static void ReportPathTooLong(const char* head, size_t headLength, const char* tail,
+                              size_t longest) {
   lastStatus = STATUS_PATH_TOO_LONG;
   ReportUpgradeError(lastStatus, head, headLength, tail);
+  ExplainPathTooLong(headLength + strlen(tail), longest);
 }
 
 // A subfolder name lands after "{store}\Packages\" (or alone, without a
@@ -38,13 +42,13 @@ static bool ComposeFirmwarePath(const char* argument) {
   if (strchr(argument, '\\')) {
     size_t length = TrimmedLength(argument);
     if (length > LONGEST_FOLDER_PATH) {
-      ReportPathTooLong(argument, length, "");
+      ReportPathTooLong(argument, length, "", LONGEST_FOLDER_PATH);
       return false;
     }
     CopyBounded(FirmwarePath, argument, FIRMWARE_PATH_CAPACITY);
   } else {
     if (nameSlot + strlen(argument) > LONGEST_COMPOSED_PATH) {
-      ReportPathTooLong(FirmwarePath, nameSlot, argument);
+      ReportPathTooLong(FirmwarePath, nameSlot, argument, LONGEST_COMPOSED_PATH);
       return false;
     }
     CopyBounded(FirmwarePath + nameSlot, argument, COMPOSED_PATH_LIMIT - nameSlot);
@@ -67,6 +71,7 @@ static void RequestFirmware(const char* argument) {
         "since the device will not operate afterwards.\r\n");
   } else {
     ReportUpgradeError(lastStatus, FirmwarePath, strlen(FirmwarePath), "");
+    ExplainRefusedRequest(lastStatus, FirmwarePath, argument);
   }
 }
 
@@ -80,20 +85,38 @@ static void PrintUsageGuidance(void) {
       "(amss.mbn and apps.mbn).\r\n");
 }
 
+static bool SameIgnoringCase(const char* a, const char* b) {
+  for (; *a && *b; ++a, ++b) {
+    char lowerA = *a >= 'A' && *a <= 'Z' ? static_cast<char>(*a - 'A' + 'a') : *a;
+    char lowerB = *b >= 'A' && *b <= 'Z' ? static_cast<char>(*b - 'A' + 'a') : *b;
+    if (lowerA != lowerB) return false;
+  }
+  return *a == *b;
+}
+
 // A user asking how to call a firmware tool must never start a firmware
-// change, so these are never taken for a subfolder's name.
+// change, so these are never taken for a subfolder's name, in any case:
+// Windows would even read "{store}\Packages\/h" as the subfolder h. A
+// subfolder called h is still asked for as "h".
 static bool AsksForHelp(const char* argument) {
-  static const char* const helpArguments[] = {"/?", "-?", "-h", "--help"};
+  static const char* const helpArguments[] = {"/?", "-?", "/h", "-h", "/help", "-help", "--help"};
   for (const char* help : helpArguments) {
-    if (strcmp(argument, help) == 0) return true;
+    if (SameIgnoringCase(argument, help)) return true;
   }
   return false;
 }
 
+// An empty argument (a script's unset variable) names no folder: were it
+// taken as a subfolder's name, the library would be asked for the whole
+// Packages folder, or for "" without a store.
 void RequestFirmwareOrGuide(int argc, char** argv) {
-  if (argc == 2 && argv[1] && !AsksForHelp(argv[1])) {
-    RequestFirmware(argv[1]);
-  } else {
-    PrintUsageGuidance();
+  if (argc == 2 && argv[1]) {
+    DropQuoteLeftByTrailingBackslash(argv[1]);
+    if (argv[1][0] != '\0' && !AsksForHelp(argv[1])) {
+      RequestFirmware(argv[1]);
+      return;
+    }
   }
+  PrintUsageGuidance();
+  if (argc >= 2 && argv[1]) ExplainArguments(argc, argv);
 }

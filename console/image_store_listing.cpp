@@ -1,11 +1,15 @@
 #include <cstdio>
 #include <cstring>
 
+#include "console_explanations.h"
 #include "firmware_console.h"
 #include "modem_library.h"
 #include "platform.h"
 
 bool subfoldersListed;
+// Set by the listing: names go to a console or terminal rather than into a
+// pipe or a file.
+static bool namesShownOnConsole;
 
 static const char packagesFolder[] = "\\Packages\\";
 // The shortest store path worth searching: "C:\" names a drive, not a store.
@@ -55,9 +59,22 @@ static bool ComposeImagePath(char* imagePath, const WIN32_FIND_DATAA& entry, siz
   return true;
 }
 
+// On a console a name's control bytes would act: ESC [2J clears the screen,
+// a line feed starts a line that looks like another entry. There they are
+// shown as "?", as listing tools do. A pipe or a file gets the name as it
+// is: scripts read those bytes.
+static void PrintEntryName(const WIN32_FIND_DATAA& entry, size_t nameLength) {
+  char shown[sizeof entry.cFileName];
+  memcpy(shown, entry.cFileName, nameLength);
+  for (size_t i = 0; namesShownOnConsole && i < nameLength; ++i) {
+    if (static_cast<unsigned char>(shown[i]) < 0x20 || shown[i] == 0x7F) shown[i] = '?';
+  }
+  printf("%2.*s  ", static_cast<int>(nameLength), shown);
+}
+
 static void DescribeEntry(char* imagePath, const WIN32_FIND_DATAA& entry) {
   size_t nameLength = EntryNameLength(entry);
-  printf("%2.*s  ", static_cast<int>(nameLength), entry.cFileName);
+  PrintEntryName(entry, nameLength);
   if (ComposeImagePath(imagePath, entry, nameLength)) {
     // A library that answers 0 without writing the values must not show
     // another image's numbers for this entry.
@@ -77,15 +94,27 @@ static void ListPackages(char* imagePath) {
   WIN32_FIND_DATAA entry;
   entry.cFileName[0] = '\0';
   HANDLE search = FindFirstListedEntry(FirmwarePath, &entry);
+  DWORD searchError = search == INVALID_HANDLE_VALUE ? GetLastError() : 0;
+  // "{store}\Packages", for the explanations.
+  size_t packagesLength = nameSlot - 1;
   subfoldersListed = search != INVALID_HANDLE_VALUE && entry.cFileName[0] != '\0';
+  size_t described = 0;
   if (!subfoldersListed) {
     printf("    No subfolders available.\r\n");
   } else {
     do {
-      if (entry.cFileName[0] != '.') DescribeEntry(imagePath, entry);
+      if (entry.cFileName[0] != '.') {
+        DescribeEntry(imagePath, entry);
+        ++described;
+      }
     } while (FindNextListedEntry(search, &entry) && entry.cFileName[0] != '\0');
   }
-  if (search != INVALID_HANDLE_VALUE) FindClose(search);
+  if (search == INVALID_HANDLE_VALUE) {
+    ExplainUnsearchablePackages(FirmwarePath, packagesLength, searchError);
+  } else {
+    FindClose(search);
+    if (described == 0) ExplainEmptyPackages(FirmwarePath, packagesLength);
+  }
 }
 
 void ListImageStore(void) {
@@ -110,5 +139,7 @@ void ListImageStore(void) {
   memcpy(imagePath, FirmwarePath, nameSlot + 1);
   FirmwarePath[nameSlot] = '*';
   FirmwarePath[nameSlot + 1] = '\0';
+  DWORD consoleMode;
+  namesShownOnConsole = GetConsoleMode(GetStdHandle(STD_OUTPUT_HANDLE), &consoleMode) != 0;
   ListPackages(imagePath);
 }

@@ -52,4 +52,28 @@ int _setmode(int fd, int mode) {
   return _O_BINARY;
 }
 
+// The three standard handles stand for their file descriptors.
+static int standardDescriptors[] = {STDIN_FILENO, STDOUT_FILENO, STDERR_FILENO};
+
+HANDLE GetStdHandle(DWORD standardHandle) {
+  if (standardHandle == STD_INPUT_HANDLE) return &standardDescriptors[0];
+  if (standardHandle == STD_OUTPUT_HANDLE) return &standardDescriptors[1];
+  if (standardHandle == STD_ERROR_HANDLE) return &standardDescriptors[2];
+  return INVALID_HANDLE_VALUE;
+}
+
+static const int* DescriptorFromHandle(const void* handle) {
+  for (const int& descriptor : standardDescriptors) {
+    if (handle == &descriptor) return &descriptor;
+  }
+  return nullptr;
+}
+
+BOOL GetConsoleMode(HANDLE console, DWORD* mode) {
+  const int* descriptor = DescriptorFromHandle(console);
+  if (!descriptor || !isatty(*descriptor)) return FALSE;
+  if (mode) *mode = 0;
+  return TRUE;
+}
+
 void ExitProcess(UINT exitCode) { exit(exitCode > 255 ? 255 : static_cast<int>(exitCode)); }

@@ -3,6 +3,7 @@
 #include <fnmatch.h>
 #include <sys/stat.h>
 
+#include <cerrno>
 #include <climits>
 #include <cstring>
 
@@ -106,17 +107,27 @@ static bool ReportEntry(DirectorySearch* search, WIN32_FIND_DATAA* entry) {
 
 HANDLE FindFirstFileA(const char* pattern, WIN32_FIND_DATAA* entry) {
   DirectorySearch* search = UnusedSearch();
-  if (!pattern || !entry || !search) return INVALID_HANDLE_VALUE;
+  if (!pattern || !entry || !search) {
+    SetLastError(search ? ERROR_INVALID_PARAMETER : ERROR_TOO_MANY_OPEN_FILES);
+    return INVALID_HANDLE_VALUE;
+  }
   char folder[PATH_MAX];
   if (!SplitPattern(pattern, folder, sizeof folder, search->namePattern,
                     sizeof search->namePattern)) {
+    SetLastError(ERROR_FILENAME_EXCED_RANGE);
     return INVALID_HANDLE_VALUE;
   }
   search->folder = opendir(folder);
-  if (!search->folder) return INVALID_HANDLE_VALUE;
+  if (!search->folder) {
+    // A folder that is not there is a path Windows does not find.
+    SetLastErrorFromErrno(errno);
+    if (errno == ENOENT) SetLastError(ERROR_PATH_NOT_FOUND);
+    return INVALID_HANDLE_VALUE;
+  }
   search->dotEntriesReported = 0;
   if (!ReportEntry(search, entry)) {
     FindClose(search);
+    SetLastError(ERROR_FILE_NOT_FOUND);
     return INVALID_HANDLE_VALUE;
   }
   return search;
@@ -124,7 +135,9 @@ HANDLE FindFirstFileA(const char* pattern, WIN32_FIND_DATAA* entry) {
 
 BOOL FindNextFileA(HANDLE handle, WIN32_FIND_DATAA* entry) {
   DirectorySearch* search = SearchFromHandle(handle);
-  return search && entry && ReportEntry(search, entry) ? TRUE : FALSE;
+  if (search && entry && ReportEntry(search, entry)) return TRUE;
+  SetLastError(search && entry ? ERROR_NO_MORE_FILES : ERROR_INVALID_PARAMETER);
+  return FALSE;
 }
 
 BOOL FindClose(HANDLE handle) {

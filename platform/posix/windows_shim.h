@@ -3,6 +3,7 @@
 // simulator use is here.
 #pragma once
 
+#include <cstdarg>
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
@@ -24,6 +25,19 @@ typedef void (*FARPROC)(void);
 #define FILE_ATTRIBUTE_SYSTEM 0x4u
 #define FILE_ATTRIBUTE_DIRECTORY 0x10u
 #define FILE_ATTRIBUTE_NORMAL 0x80u
+#define INVALID_FILE_ATTRIBUTES 0xFFFFFFFFu
+
+// The Windows error codes the services below leave for GetLastError. An
+// errno with no code of its own here is passed on as 0x20000000 plus the
+// errno, in the range Windows leaves to applications.
+#define ERROR_FILE_NOT_FOUND 2u
+#define ERROR_PATH_NOT_FOUND 3u
+#define ERROR_TOO_MANY_OPEN_FILES 4u
+#define ERROR_ACCESS_DENIED 5u
+#define ERROR_NO_MORE_FILES 18u
+#define ERROR_INVALID_PARAMETER 87u
+#define ERROR_FILENAME_EXCED_RANGE 206u
+#define ERROR_DIRECTORY 267u
 
 struct WIN32_FIND_DATAA {
   DWORD dwFileAttributes;
@@ -43,10 +57,33 @@ BOOL FreeLibrary(HMODULE module);
 DWORD GetModuleFileNameA(HMODULE module, char* fileName, DWORD size);
 
 // Directory search: ".", ".." first, then the folder's entries in the order
-// the file system gives them.
+// the file system gives them. A search that cannot start or go on leaves the
+// reason for GetLastError, as on Windows.
 HANDLE FindFirstFileA(const char* pattern, WIN32_FIND_DATAA* entry);
 BOOL FindNextFileA(HANDLE handle, WIN32_FIND_DATAA* entry);
 BOOL FindClose(HANDLE handle);
+
+// The attributes of a file or folder (FILE_ATTRIBUTE_DIRECTORY for a
+// folder), or INVALID_FILE_ATTRIBUTES with the reason left for GetLastError.
+DWORD GetFileAttributesA(const char* path);
+
+// The reason the last failed service gave, and the system's sentence for it.
+// FormatMessageA knows only FORMAT_MESSAGE_FROM_SYSTEM; it returns the
+// sentence's length, or 0 when it has none for the code.
+DWORD GetLastError(void);
+void SetLastError(DWORD error);
+#define FORMAT_MESSAGE_IGNORE_INSERTS 0x200u
+#define FORMAT_MESSAGE_FROM_SYSTEM 0x1000u
+DWORD FormatMessageA(DWORD flags, const void* source, DWORD messageId, DWORD languageId,
+                     char* buffer, DWORD size, va_list* arguments);
+
+// Whether a standard handle is a terminal: GetConsoleMode succeeds for one,
+// as it does for a Windows console.
+#define STD_INPUT_HANDLE (static_cast<DWORD>(-10))
+#define STD_OUTPUT_HANDLE (static_cast<DWORD>(-11))
+#define STD_ERROR_HANDLE (static_cast<DWORD>(-12))
+HANDLE GetStdHandle(DWORD standardHandle);
+BOOL GetConsoleMode(HANDLE console, DWORD* mode);
 
 // Text-mode standard output: switching stdout to _O_TEXT makes every LF go
 // out as CR LF, as the Windows C runtime does, and a write to a closed pipe
@@ -64,3 +101,6 @@ int _setmode(int fd, int mode);
 // "$KIVMOD_DRIVE_ROOT/drive_x/rest" (default root: "$HOME/.wine", the Wine
 // prefix), and every backslash becomes a slash. False when it does not fit.
 bool MapDrivePath(const char* windowsPath, char* nativePath, size_t capacity);
+
+// Sets GetLastError's code for a failure that left `error` in errno.
+void SetLastErrorFromErrno(int error);

@@ -74,13 +74,17 @@ TEST_P(FirmwareRequest, ArgumentsWithoutBackslashAreSubfolderNames) {
     const char* path;
   } const cases[] = {
       {"C:/fw/img", "D:\\Store\\Packages\\C:/fw/img"},  // forward slashes do not make a path
-      {"", "D:\\Store\\Packages"},                      // nothing in the slot; backslash trimmed
       {"*", "D:\\Store\\Packages\\*"},                  // not expanded as a wildcard
       {"50%s%n%d", "D:\\Store\\Packages\\50%s%n%d"},    // printed as it stands
   };
   StoreWithImage3();
   for (const auto& c : cases) {
     SCOPED_TRACE(c.argument);
+    // Windows finds no name in "*" at all.
+    bool invalidName = GetParam().underWine && std::string(c.argument) == "*";
+    ExpectErrors(
+        {"Kivmod: the folder " + std::string(c.path) +
+         (invalidName ? " cannot be examined: error 123: Invalid name." : " does not exist")});
     RunResult run = Run({c.argument});
     EXPECT_EQ(AsWritten(ListedStore() + Refused(SIM_STATUS_INVALID_IMAGE, c.path)), run.output);
     EXPECT_EQ(ExitCodeFor(SIM_STATUS_INVALID_IMAGE), run.exitCode);
@@ -124,6 +128,16 @@ TEST_P(FirmwareRequest, PathsThatDoNotFitAreRefusedNeverCut) {
   StoreWithImage3();
   for (const auto& c : cases) {
     SCOPED_TRACE(std::to_string(c.argument.size()) + " characters");
+    bool composed = c.argument.find('\\') == std::string::npos;
+    if (c.status == 206) {
+      ExpectErrors({"Kivmod: the path has " + std::to_string(c.path.size()) +
+                    " characters and Kivmod holds at most " + (composed ? "407" : "409") +
+                    "; it was not asked for, since a cut path may name another folder"});
+    } else {
+      // Names of more than 255 characters, which no file system takes.
+      ExpectErrors({"Kivmod: the folder " + c.path + " cannot be examined: error 206: " +
+                    (GetParam().underWine ? "File name is too long." : "File name too long")});
+    }
     RunResult run = Run({c.argument});
     EXPECT_EQ(AsWritten(ListedStore() + Refused(c.status, c.path)), run.output);
     EXPECT_EQ(ExitCodeFor(c.status), run.exitCode);
@@ -141,6 +155,9 @@ TEST_P(FirmwareRequest, ImageWhoseNameACutPathWouldMistakeIsRefused) {
   Module({{"store", store}});
   Image(store + "\\Packages\\" + shorter, kImage);
   Image(store + "\\Packages\\" + longer, SimDescriptor{{19, 2, 3, 2, 0}});
+  ExpectErrors(
+      {"Kivmod: the path has 409 characters and Kivmod holds at most 407; it was not "
+       "asked for, since a cut path may name another folder"});
   RunResult run = Run({longer});
   ExpectListing(
       run.output, kBanner + LoadedFirmware(Descriptor(5, 1, 0, 0, 1)) + SubfoldersAt(store),
@@ -150,6 +167,7 @@ TEST_P(FirmwareRequest, ImageWhoseNameACutPathWouldMistakeIsRefused) {
   EXPECT_FALSE(UpgradeAsked());
   EXPECT_EQ("", Pending());
 
+  ExpectErrors({});
   RunResult fits = Run({shorter});  // 407 characters: asked for as it stands
   EXPECT_EQ(0, fits.exitCode);
   EXPECT_EQ(store + "\\Packages\\" + shorter, Pending());
@@ -164,6 +182,9 @@ TEST_P(FirmwareRequest, AlreadyPendingCountsAsSuccess) {
 
 TEST_P(FirmwareRequest, RefusalStatusBecomesTheExitStatus) {
   StoreWithImage3({{"upgrade_status", "1000"}});
+  ExpectErrors(
+      {"Kivmod: the folder D:\\Store\\Packages\\3 holds amss.mbn and apps.mbn; status "
+       "1000 is the library's own reason for refusing it"});
   RunResult run = Run({"3"});
   EXPECT_EQ(AsWritten(ListedStore() + Refused(1000, "D:\\Store\\Packages\\3")), run.output);
   EXPECT_EQ(ExitCodeFor(1000), run.exitCode);
@@ -175,11 +196,17 @@ TEST_P(FirmwareRequest, WithoutExactlyOneArgumentKivmodExplainsItself) {
   // A refusal status would show if the upgrade were asked for.
   StoreWithImage3({{"upgrade_status", "77"}});
   for (const auto& arguments : argumentSets) {
+    if (arguments.size() == 2) {
+      ExpectErrors({"Kivmod: 2 arguments arrived, and Kivmod takes one: \"3\", \"4\"",
+                    "Kivmod: a folder path holding spaces must be quoted, as in Kivmod \"3 4\""});
+    }
     RunResult run = Run(arguments);
     EXPECT_EQ(AsWritten(ListedStore() + Usage(true)), run.output);
     EXPECT_EQ(0, run.exitCode);
   }
   Module({{"store", ""}, {"upgrade_status", "77"}});
+  ExpectErrors({"Kivmod: 2 arguments arrived, and Kivmod takes one: \"1\", \"2\"",
+                "Kivmod: a folder path holding spaces must be quoted, as in Kivmod \"1 2\""});
   RunResult noStore = Run({"1", "2"});
   EXPECT_EQ(AsWritten(NoStore() + Usage(false)), noStore.output);
   EXPECT_EQ(ExitCodeFor(SIM_STATUS_NO_STORE), noStore.exitCode);

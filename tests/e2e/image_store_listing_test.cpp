@@ -76,8 +76,12 @@ TEST_P(ImageStoreListing, PackagesMissingOrEmpty) {
             missing.output);
   EXPECT_EQ(0, missing.exitCode);
 
-  // Only "." and "..": the search started, so nothing is listed and nothing said.
+  // Only "." and "..": the search started, so nothing is listed, and only
+  // standard error says why.
   Folder("D:\\Store\\Packages");
+  ExpectErrors(
+      {"Kivmod: the folder D:\\Store\\Packages holds no subfolders, so there is no "
+       "image to list"});
   RunResult empty = Run();
   EXPECT_EQ(AsWritten(Heading() + SubfoldersAt("D:\\Store") + Usage(true)), empty.output);
   EXPECT_EQ(0, empty.exitCode);

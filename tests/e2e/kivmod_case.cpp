@@ -1,6 +1,7 @@
 #include "kivmod_case.h"
 
 #include <fcntl.h>
+#include <pwd.h>
 #include <spawn.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -214,15 +215,51 @@ static std::string WinePrefix(void) {
   return winePrefix;
 }
 
+// Runs as the unprivileged user nobody, for a case that needs a user whom
+// permissions keep out, when the tests run as root.
+static const char* const kAsNobody[] = {"--reuid=nobody", "--regid=nogroup", "--clear-groups"};
+
+static std::vector<std::string> AsNobody(const std::vector<std::string>& argv) {
+  std::vector<std::string> wrapped = {KIVMOD_SETPRIV};
+  wrapped.insert(wrapped.end(), std::begin(kAsNobody), std::end(kAsNobody));
+  wrapped.insert(wrapped.end(), argv.begin(), argv.end());
+  return wrapped;
+}
+
+// Wine runs only as the owner of its prefix, so nobody gets one of its own,
+// beside root's and cleared away with it.
+static std::string nobodysWinePrefix;
+
+static std::string NobodysWinePrefix(void) {
+  if (!nobodysWinePrefix.empty()) return nobodysWinePrefix;
+  nobodysWinePrefix = WinePrefix() + "-nobody";
+  fs::create_directories(nobodysWinePrefix);
+  const passwd* nobody = getpwnam("nobody");
+  EXPECT_TRUE(nobody && chown(nobodysWinePrefix.c_str(), nobody->pw_uid, nobody->pw_gid) == 0);
+  std::vector<std::string> env = {"WINEPREFIX=" + nobodysWinePrefix, "WINEDEBUG=-all",
+                                  "HOME=" + nobodysWinePrefix, "PATH=/usr/bin:/bin", "DISPLAY="};
+  RunResult boot = Spawn(AsNobody({KIVMOD_WINE64, "wineboot", "-i"}), env, nobodysWinePrefix);
+  EXPECT_EQ(0, boot.exitCode) << "wineboot -i as nobody failed: " << boot.errors;
+  if (!std::string(KIVMOD_WINESERVER).empty()) {
+    Spawn(AsNobody({KIVMOD_WINESERVER, "-w"}), env, nobodysWinePrefix);
+  }
+  return nobodysWinePrefix;
+}
+
 namespace {
 class WinePrefixCleanUp : public ::testing::Environment {
  public:
   void TearDown() override {
+    std::error_code ignored;
+    if (!nobodysWinePrefix.empty() && !std::string(KIVMOD_WINESERVER).empty()) {
+      Spawn(AsNobody({KIVMOD_WINESERVER, "-k"}), {"WINEPREFIX=" + nobodysWinePrefix},
+            nobodysWinePrefix);
+      fs::remove_all(nobodysWinePrefix, ignored);
+    }
     if (winePrefix.empty()) return;
     if (!std::string(KIVMOD_WINESERVER).empty()) {
       Spawn({KIVMOD_WINESERVER, "-k"}, {"WINEPREFIX=" + winePrefix}, winePrefix);
     }
-    std::error_code ignored;
     fs::remove_all(winePrefix, ignored);
   }
 };
@@ -420,6 +457,12 @@ static std::string WithoutWinesNotes(const std::string& errors) {
   return kept;
 }
 
+static std::string ShellQuoted(const std::string& text) {
+  std::string quoted = "'";
+  for (char c : text) quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
+  return quoted + "'";
+}
+
 RunResult KivmodCase::Run(const std::vector<std::string>& arguments,
                           const std::map<std::string, std::string>& extraEnvironment,
                           size_t readLimit) {
@@ -438,7 +481,19 @@ RunResult KivmodCase::Run(const std::vector<std::string>& arguments,
     if (keep) env.push_back(*e);
   }
   // The simulator finds its state as qcwwan-sim.state in the working folder.
-  if (flavour.underWine) {
+  bool nobody = launch_ == Launch::AsNobody && geteuid() == 0;
+  if (flavour.underWine && nobody) {
+    std::string prefix = NobodysWinePrefix();
+    env.erase(std::remove_if(env.begin(), env.end(),
+                             [](const std::string& e) { return e.rfind("HOME=", 0) == 0; }),
+              env.end());
+    env.push_back("WINEPREFIX=" + prefix);
+    env.push_back("HOME=" + prefix);
+    env.push_back("WINEDEBUG=-all");
+    std::string driveD = prefix + "/dosdevices/d:";
+    fs::remove(driveD);
+    fs::create_directory_symlink(caseDir_ + "/root/drive_d", driveD);
+  } else if (flavour.underWine) {
     env.push_back("WINEPREFIX=" + WinePrefix());
     env.push_back("WINEDEBUG=-all");
   } else {
@@ -448,6 +503,18 @@ RunResult KivmodCase::Run(const std::vector<std::string>& arguments,
   env.push_back("QCWWAN_SIM_RECORD=qcwwan-sim.record");
   fs::remove(caseDir_ + "/qcwwan-sim.record");
   for (const auto& extra : extraEnvironment) env.push_back(extra.first + "=" + extra.second);
+  if (launch_ == Launch::OnTerminal) {
+    std::string command = "exec";
+    for (const std::string& a : argv) command += " " + ShellQuoted(a);
+    argv = {KIVMOD_SCRIPT, "-q", "-e", "-c", command, "/dev/null"};
+  } else if (nobody) {
+    argv = AsNobody(argv);
+  } else if (launch_ == Launch::ThroughCmd) {
+    // A batch file: Wine would quote a command given to cmd /c once more.
+    std::ofstream(caseDir_ + "/kivmod.bat", std::ios::binary)
+        << "@bin\\Kivmod.exe " << cmdLine_ << "\r\n@exit /b %ERRORLEVEL%\r\n";
+    argv = {KIVMOD_WINE64, "cmd", "/c", "kivmod.bat"};
+  }
   RunResult result = Spawn(argv, env, caseDir_, readLimit);
   if (flavour.underWine && WineFailedOnItsOwn(result)) {
     // Said out loud, and tried once more: a second failure fails the case.
@@ -462,6 +529,58 @@ RunResult KivmodCase::Run(const std::vector<std::string>& arguments,
   // a diagnostic nobody asked for.
   EXPECT_EQ(expectedErrors_, result.errors) << "standard error of " << argv[0];
   return result;
+}
+
+RunResult KivmodCase::RunOnTerminal(const std::vector<std::string>& arguments) {
+  if (std::string(KIVMOD_SCRIPT).empty()) {
+    ADD_FAILURE() << "script (util-linux) is not installed";
+    return {"", -1, ""};
+  }
+  launch_ = Launch::OnTerminal;
+  RunResult run = Run(arguments);
+  launch_ = Launch::Directly;
+  std::string written;
+  for (size_t i = 0; i < run.output.size(); ++i) {
+    if (run.output.compare(i, 2, "\r\n") == 0) continue;
+    written += run.output[i];
+  }
+  run.output = written;
+  return run;
+}
+
+RunResult KivmodCase::RunAsNobody(const std::vector<std::string>& arguments, std::string* whyNot) {
+  if (geteuid() == 0) {
+    if (std::string(KIVMOD_SETPRIV).empty()) {
+      *whyNot = "the tests run as root and setpriv (util-linux) is not installed";
+      return {"", -1, ""};
+    }
+    RunResult probe = Spawn(AsNobody({"/bin/true"}), {}, caseDir_);
+    if (probe.exitCode != 0) {
+      *whyNot = "the tests run as root and cannot become nobody: " + probe.errors;
+      return {"", -1, ""};
+    }
+    // nobody writes the simulator's record and lock files beside its state.
+    fs::permissions(caseDir_, fs::perms::all);
+    for (const fs::directory_entry& file : fs::directory_iterator(caseDir_)) {
+      if (file.is_regular_file()) {
+        fs::permissions(file.path(), fs::perms::others_read | fs::perms::others_write,
+                        fs::perm_options::add);
+      }
+    }
+  }
+  whyNot->clear();
+  launch_ = Launch::AsNobody;
+  RunResult run = Run(arguments);
+  launch_ = Launch::Directly;
+  return run;
+}
+
+RunResult KivmodCase::RunThroughCmd(const std::string& commandLine) {
+  launch_ = Launch::ThroughCmd;
+  cmdLine_ = commandLine;
+  RunResult run = Run();
+  launch_ = Launch::Directly;
+  return run;
 }
 
 std::string KivmodCase::ErrorLevelUnderCmd(const std::string& arguments) {

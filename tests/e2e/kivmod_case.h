@@ -65,6 +65,17 @@ class KivmodCase : public ::testing::TestWithParam<Flavour> {
   RunResult Run(const std::vector<std::string>& arguments = {},
                 const std::map<std::string, std::string>& extraEnvironment = {},
                 size_t readLimit = SIZE_MAX);
+  // Runs Kivmod as Run does, with standard output and standard error on a
+  // pseudo-terminal (made by script); the terminal's own CR before each LF
+  // is taken out again, so the output reads as Kivmod wrote it.
+  RunResult RunOnTerminal(const std::vector<std::string>& arguments = {});
+  // Runs Kivmod as Run does, as the unprivileged user nobody when the tests
+  // run as root (the case's folder is opened to it). Where that cannot be
+  // done it runs nothing and says why in `whyNot`.
+  RunResult RunAsNobody(const std::vector<std::string>& arguments, std::string* whyNot);
+  // Windows only: runs "bin\Kivmod.exe " + `commandLine` from a batch file
+  // through cmd, which hands Kivmod.exe the command line as written there.
+  RunResult RunThroughCmd(const std::string& commandLine);
   // The exit code a status leaves as on this flavour: Linux keeps 8 bits and
   // clamps larger statuses to 255; a Windows status seen through Wine keeps
   // only its low 8 bits.
@@ -93,6 +104,11 @@ class KivmodCase : public ::testing::TestWithParam<Flavour> {
 
   std::string caseDir_;
   std::string expectedErrors_;
+
+ private:
+  enum class Launch { Directly, OnTerminal, AsNobody, ThroughCmd };
+  Launch launch_ = Launch::Directly;
+  std::string cmdLine_;
 };
 
 // Messages as the program writes them, with their own CR LF; the helpers turn

@@ -45,8 +45,13 @@ TEST_P(LibraryBoundary, PathsLentToTheLibraryAreNeverReadBack) {
     SCOPED_TRACE(std::string(c.lentPaths) + " " + c.argument);
     Module(
         {{"store", "D:\\Store"}, {"lent_paths", c.lentPaths}, {"upgrade_status", c.upgradeStatus}});
-    RunResult run = Run({c.argument});
     bool refused = std::string(c.upgradeStatus) != "0";
+    if (refused) {
+      ExpectErrors({"Kivmod: the folder " + c.requested +
+                    " holds amss.mbn and apps.mbn; status 4 is the library's own reason for "
+                    "refusing it"});
+    }
+    RunResult run = Run({c.argument});
     ExpectListing(run.output, Heading() + SubfoldersAt("D:\\Store"),
                   {Entry("1", kA), Entry("2", kB)},
                   refused ? Refused(4, c.requested) : Initiated(c.requested));

@@ -55,7 +55,10 @@ TEST_P(SimulatorState, BrokenStateNamesItsLineAndNothingSucceeds) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     StateBytes(c.bytes);
-    ExpectExplanation(c.explanation);
+    ExpectErrors({"qcwwan-sim: " + c.explanation,
+                  "Kivmod: the module did not connect: QCWWANConnect returned status 5",
+                  "Kivmod: the folder 3 holds amss.mbn and apps.mbn; status 5 is the library's "
+                  "own reason for refusing it"});
     RunResult run = Run({"3"});
     EXPECT_EQ(AsWritten(NothingAnswers(Refused(SIM_STATUS_STATE_FILE, "3"))), run.output);
     EXPECT_EQ(ExitCodeFor(SIM_STATUS_STATE_FILE), run.exitCode);

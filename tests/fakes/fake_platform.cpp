@@ -1,7 +1,9 @@
 #include "fake_platform.h"
 
 #include <cstdio>
+#include <cstring>
 
+#include "command_line.h"
 #include "library_search.h"
 
 FakePlatform fakePlatform;
@@ -51,3 +53,46 @@ BOOL FindClose(HANDLE search) {
   if (fakePlatform.findClose) fakePlatform.findClose(search);
   return TRUE;
 }
+
+static DWORD lastError;
+
+DWORD GetLastError(void) { return lastError; }
+
+void SetLastError(DWORD error) { lastError = error; }
+
+DWORD FormatMessageA(DWORD, const void*, DWORD messageId, DWORD, char* buffer, DWORD size,
+                     va_list*) {
+  int written =
+      snprintf(buffer, size, "fake system message %lu\r\n", static_cast<unsigned long>(messageId));
+  return written > 0 && static_cast<DWORD>(written) < size ? static_cast<DWORD>(written) : 0;
+}
+
+DWORD GetFileAttributesA(const char* path) {
+  if (fakePlatform.getFileAttributes) return fakePlatform.getFileAttributes(path);
+  SetLastError(ERROR_PATH_NOT_FOUND);
+  return INVALID_FILE_ATTRIBUTES;
+}
+
+static int fakeStandardOutput;
+
+HANDLE GetStdHandle(DWORD standardHandle) {
+  return standardHandle == STD_OUTPUT_HANDLE ? &fakeStandardOutput : INVALID_HANDLE_VALUE;
+}
+
+BOOL GetConsoleMode(HANDLE console, DWORD* mode) {
+  if (console != &fakeStandardOutput || !fakePlatform.outputIsConsole ||
+      !fakePlatform.outputIsConsole()) {
+    return FALSE;
+  }
+  *mode = 0;
+  return TRUE;
+}
+
+bool DropQuoteLeftByTrailingBackslash(char* argument) {
+  size_t length = strlen(argument);
+  if (length == 0 || argument[length - 1] != '"') return false;
+  argument[length - 1] = '\0';
+  return true;
+}
+
+bool ExplainNativePathArgument(const char*, char*, size_t) { return false; }

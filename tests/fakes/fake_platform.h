@@ -1,7 +1,8 @@
 // The platform layer for tests that run Kivmod's own code in-process (the
 // unit tests and the fuzz targets): each Windows-named service Kivmod calls
 // forwards to what the test installs in fakePlatform, and without one answers
-// as a system with no library and no folders would.
+// as a system with no library, no folders and no console would. The command
+// line is read as Windows reads it.
 #pragma once
 
 #include "platform.h"
@@ -13,6 +14,10 @@ struct FakePlatform {
   HANDLE (*findFirstFile)(const char* pattern, WIN32_FIND_DATAA* entry);
   BOOL (*findNextFile)(HANDLE search, WIN32_FIND_DATAA* entry);
   void (*findClose)(HANDLE search);
+  // The attributes of a path, or INVALID_FILE_ATTRIBUTES after SetLastError.
+  DWORD (*getFileAttributes)(const char* path);
+  // Whether standard output is a console.
+  bool (*outputIsConsole)(void);
 };
 extern FakePlatform fakePlatform;
 

@@ -1,9 +1,10 @@
 // Drives one whole run of Kivmod in-process. The fuzzer's bytes decide the
 // arguments, every answer of the library (statuses, the bytes written into
-// the store path and device identifier buffers, the five values) and the
-// entries the directory search returns. The tool's code is the program's
-// own; only the library and the platform calls are fakes here. After each
-// run it checks what must always hold.
+// the store path and device identifier buffers, the five values), the
+// entries the directory search returns and why it fails, what the file
+// system says about a refused folder and whether output goes to a console. The tool's code is the
+// program's own; only the library and the platform calls are fakes here. After each run it checks
+// what must always hold.
 #include <fuzzer/FuzzedDataProvider.h>
 
 #include <cstdio>
@@ -28,9 +29,11 @@ bool entryMissing;  // in the binding's current round of lookups
 bool upgradeAsked;
 int fakeSearch;
 
+FILE* realStandardError;  // the run's own standard error is collected
+
 void Require(bool holds, const char* what) {
   if (!holds) {
-    fprintf(stderr, "violated: %s\n", what);
+    fprintf(realStandardError ? realStandardError : stderr, "violated: %s\n", what);
     abort();
   }
 }
@@ -186,6 +189,23 @@ static HANDLE FuzzFindFirstFile(const char* pattern, WIN32_FIND_DATAA* entry) {
   return &fakeSearch;
 }
 
+static HANDLE FuzzFindFirstFileOrFail(const char* pattern, WIN32_FIND_DATAA* entry) {
+  HANDLE search = FuzzFindFirstFile(pattern, entry);
+  if (search == INVALID_HANDLE_VALUE) SetLastError(input->ConsumeIntegralInRange<DWORD>(0, 300));
+  return search;
+}
+
+static DWORD FuzzGetFileAttributes(const char* path) {
+  Require(strlen(path) < FIRMWARE_PATH_CAPACITY + 16, "an examined path fits its buffer");
+  if (input->ConsumeBool()) {
+    SetLastError(input->ConsumeIntegralInRange<DWORD>(0, 300));
+    return INVALID_FILE_ATTRIBUTES;
+  }
+  return input->ConsumeBool() ? FILE_ATTRIBUTE_DIRECTORY : FILE_ATTRIBUTE_NORMAL;
+}
+
+static bool FuzzOutputIsConsole(void) { return input->ConsumeBool(); }
+
 static BOOL FuzzFindNextFile(HANDLE search, WIN32_FIND_DATAA* entry) {
   Require(search == &fakeSearch && searchesOpen == 1, "the search is open");
   if (entriesGiven >= 64 || input->ConsumeIntegralInRange<int>(0, 4) == 0) return FALSE;
@@ -212,6 +232,17 @@ static void CheckRefusal(const char* output) {
   expectedStatus = STATUS_PATH_TOO_LONG;
 }
 
+// Whatever a run says besides its output is in lines of its own, each
+// beginning "Kivmod: ".
+static void CheckExplanations(const char* errors, size_t length) {
+  for (size_t start = 0; start < length;) {
+    const char* end = static_cast<const char*>(memchr(errors + start, '\n', length - start));
+    Require(end != nullptr, "standard error ends its lines");
+    Require(strncmp(errors + start, "Kivmod: ", 8) == 0, "standard error lines begin Kivmod: ");
+    start = static_cast<size_t>(end - errors) + 1;
+  }
+}
+
 static void CheckLineEnds(const char* output, size_t length) {
   Require(length >= 2 && output[length - 2] == '\r' && output[length - 1] == '\n',
           "output ends with CR LF");
@@ -225,8 +256,9 @@ static void CheckLineEnds(const char* output, size_t length) {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   FuzzedDataProvider provider(data, size);
   input = &provider;
-  fakePlatform = {FuzzLoadLibrary,   FuzzGetProcAddress, FuzzFreeLibrary,
-                  FuzzFindFirstFile, FuzzFindNextFile,   FuzzFindClose};
+  fakePlatform = {FuzzLoadLibrary,         FuzzGetProcAddress, FuzzFreeLibrary,
+                  FuzzFindFirstFileOrFail, FuzzFindNextFile,   FuzzFindClose,
+                  FuzzGetFileAttributes,   FuzzOutputIsConsole};
   expectedStatus = 0;
   librariesLoaded = searchesOpen = entriesGiven = 0;
   upgradeAsked = false;
@@ -241,18 +273,25 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   argv.push_back(nullptr);
 
   char* output = nullptr;
-  size_t outputLength = 0;
+  char* errors = nullptr;
+  size_t outputLength = 0, errorsLength = 0;
   FILE* console = stdout;
+  realStandardError = stderr;
   stdout = open_memstream(&output, &outputLength);
+  stderr = open_memstream(&errors, &errorsLength);
   uint32_t status = RunFirmwareConsole(static_cast<int>(arguments.size()), argv.data());
   fclose(stdout);
+  fclose(stderr);
   stdout = console;
+  stderr = realStandardError;
 
   CheckRefusal(output);
   Require(status == expectedStatus, "the exit status is the last call's status");
   Require(librariesLoaded == 0, "the library is released at the end");
   Require(searchesOpen == 0, "the directory search is closed");
   CheckLineEnds(output, outputLength);
+  CheckExplanations(errors, errorsLength);
   free(output);
+  free(errors);
   return 0;
 }

@@ -5,7 +5,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -92,9 +94,34 @@ TEST_F(DirectorySearch, DotEntriesFirstThenEveryEntryWithWindowsAttributes) {
 TEST_F(DirectorySearch, FolderThatIsMissingOrAFileCannotBeSearched) {
   WIN32_FIND_DATAA entry;
   EXPECT_EQ(INVALID_HANDLE_VALUE, FindFirstFileA("P:\\missing\\*", &entry));
+  EXPECT_EQ(ERROR_PATH_NOT_FOUND, GetLastError());
   EXPECT_EQ(INVALID_HANDLE_VALUE, FindFirstFileA("P:\\notes.txt\\*", &entry));
+  EXPECT_EQ(ERROR_DIRECTORY, GetLastError());
   EXPECT_FALSE(FindNextFileA(INVALID_HANDLE_VALUE, &entry));
   EXPECT_FALSE(FindClose(INVALID_HANDLE_VALUE));
+}
+
+// What a refused folder is checked with, and the words for a failure's code.
+TEST_F(DirectorySearch, FileAttributesAndTheReasonsForFailures) {
+  EXPECT_EQ(FILE_ATTRIBUTE_DIRECTORY, GetFileAttributesA("P:\\sub\\"));
+  EXPECT_EQ(FILE_ATTRIBUTE_NORMAL, GetFileAttributesA("P:\\notes.txt"));
+  EXPECT_EQ(FILE_ATTRIBUTE_HIDDEN, GetFileAttributesA("P:\\.hidden"));
+  EXPECT_EQ(INVALID_FILE_ATTRIBUTES, GetFileAttributesA("P:\\missing"));
+  EXPECT_EQ(ERROR_FILE_NOT_FOUND, GetLastError());
+  EXPECT_EQ(INVALID_FILE_ATTRIBUTES, GetFileAttributesA("P:\\notes.txt\\amss.mbn"));
+  EXPECT_EQ(ERROR_PATH_NOT_FOUND, GetLastError());
+
+  char sentence[128];
+  const DWORD fromSystem = FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS;
+  DWORD length = FormatMessageA(fromSystem, nullptr, ERROR_ACCESS_DENIED, 0, sentence,
+                                sizeof sentence, nullptr);
+  EXPECT_STREQ(strerror(EACCES), sentence);
+  EXPECT_EQ(strlen(sentence), length);
+  SetLastErrorFromErrno(ELOOP);  // no Windows code of its own: carried in the application range
+  FormatMessageA(fromSystem, nullptr, GetLastError(), 0, sentence, sizeof sentence, nullptr);
+  EXPECT_STREQ(strerror(ELOOP), sentence);
+  EXPECT_EQ(0u, FormatMessageA(fromSystem, nullptr, 12345, 0, sentence, sizeof sentence, nullptr));
+  EXPECT_EQ(0u, FormatMessageA(fromSystem, nullptr, ERROR_ACCESS_DENIED, 0, sentence, 4, nullptr));
 }
 
 TEST_F(DirectorySearch, PatternOtherThanStarMatchesNames) {

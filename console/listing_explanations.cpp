@@ -1,0 +1,16 @@
+#include <cstdio>
+
+#include "console_explanations.h"
+
+void ExplainUnsearchablePackages(const char* packages, size_t length, DWORD error) {
+  if (error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND) return;
+  char reason[512];
+  DescribeSystemError(error, reason, sizeof reason);
+  fprintf(stderr, "Kivmod: the folder %.*s cannot be read: %s\n", static_cast<int>(length),
+          packages, reason);
+}
+
+void ExplainEmptyPackages(const char* packages, size_t length) {
+  fprintf(stderr, "Kivmod: the folder %.*s holds no subfolders, so there is no image to list\n",
+          static_cast<int>(length), packages);
+}

@@ -1,0 +1,30 @@
+#include <sys/stat.h>
+
+#include <cerrno>
+#include <climits>
+#include <cstring>
+
+#include "windows_shim.h"
+
+DWORD GetFileAttributesA(const char* path) {
+  char native[PATH_MAX];
+  if (!path || !MapDrivePath(path, native, sizeof native)) {
+    SetLastError(ERROR_FILENAME_EXCED_RANGE);
+    return INVALID_FILE_ATTRIBUTES;
+  }
+  struct stat status;
+  if (stat(native, &status) != 0) {
+    // A folder on the way that is a file: Windows says the path is not found.
+    SetLastErrorFromErrno(errno);
+    if (errno == ENOTDIR) SetLastError(ERROR_PATH_NOT_FOUND);
+    return INVALID_FILE_ATTRIBUTES;
+  }
+  // Names beginning with a dot are hidden, as Wine shows them.
+  const char* name = strrchr(native, '/');
+  name = name ? name + 1 : native;
+  DWORD attributes = S_ISDIR(status.st_mode) ? FILE_ATTRIBUTE_DIRECTORY : 0;
+  if (name[0] == '.' && name[1] != '\0' && !(name[1] == '.' && name[2] == '\0')) {
+    attributes |= FILE_ATTRIBUTE_HIDDEN;
+  }
+  return attributes ? attributes : FILE_ATTRIBUTE_NORMAL;
+}

@@ -1,0 +1,253 @@
+// Arguments that must never become a request, and what standard error says
+// when a run makes none, the library refuses one, or the store lists nothing.
+#include <filesystem>
+
+#include "kivmod_case.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+const SimDescriptor kImage = {{18, 2, 3, 2, 0}};
+
+class ArgumentExplanations : public KivmodCase {
+ protected:
+  void SetUp() override {
+    KivmodCase::SetUp();
+    LibraryBesideKivmod();
+  }
+  // A store at D:\Store whose one image is in subfolder 3.
+  void StoreWithImage3(const std::map<std::string, std::string>& settings = {}) {
+    std::map<std::string, std::string> all = settings;
+    all.emplace("store", "D:\\Store");
+    Module(all);
+    Image("D:\\Store\\Packages\\3", kImage);
+  }
+  static std::string Heading() { return kBanner + LoadedFirmware(Descriptor(5, 1, 0, 0, 1)); }
+  static std::string ListedStore() {
+    return Heading() + SubfoldersAt("D:\\Store") + Entry("3", Descriptor(18, 2, 3, 2, 0));
+  }
+  bool UpgradeAsked() {
+    for (const std::string& call : RecordedCalls()) {
+      if (call.rfind("UpgradeFirmwareA", 0) == 0) return true;
+    }
+    return false;
+  }
+  std::string Pending() {
+    SimState state;
+    EXPECT_TRUE(LoadSimState(&state));
+    return state["pending"];
+  }
+  // Checks the end of a run's output, after a listing whose order is the file system's.
+  static void ExpectEnding(const std::string& ending, const RunResult& run) {
+    std::string written = AsWritten(ending);
+    ASSERT_GE(run.output.size(), written.size()) << run.output;
+    EXPECT_EQ(written, run.output.substr(run.output.size() - written.size()));
+  }
+};
+
+// Windows would read "{store}\Packages\/h" as the subfolder h, and an empty
+// name as the whole Packages folder; each of these ends as a run without an
+// argument, and a subfolder called h is still asked for by its name.
+TEST_P(ArgumentExplanations, EmptyArgumentAndHelpSpellingsNeverBecomeARequest) {
+  StoreWithImage3();
+  Image("D:\\Store\\Packages\\h", kImage);
+  Image("D:\\Store\\Packages\\help", kImage);
+  Image("D:\\Store\\Packages\\4", kImage, false);  // a refusal, would it be asked for
+  RunResult plain = Run();
+  for (const char* help : {"/?", "-?", "/h", "/H", "-h", "-H", "/help", "/HELP", "-help", "-Help",
+                           "--help", "--HELP"}) {
+    SCOPED_TRACE(help);
+    RunResult run = Run({help});
+    EXPECT_EQ(plain.output, run.output);
+    EXPECT_EQ(plain.exitCode, run.exitCode);
+    EXPECT_FALSE(UpgradeAsked());
+  }
+  ExpectErrors({"Kivmod: the argument is empty, so it names no firmware folder"});
+  RunResult empty = Run({""});
+  EXPECT_EQ(plain.output, empty.output);
+  EXPECT_EQ(plain.exitCode, empty.exitCode);
+  EXPECT_FALSE(UpgradeAsked());
+
+  ExpectErrors({});
+  RunResult h = Run({"h"});
+  ExpectEnding(Initiated("D:\\Store\\Packages\\h"), h);
+  EXPECT_EQ(0, h.exitCode);
+}
+
+TEST_P(ArgumentExplanations, EmptyArgumentWithoutStoreAsksForNothing) {
+  Module({{"store", ""}});
+  Image("3", kImage);
+  ExpectErrors({"Kivmod: the argument is empty, so it names no firmware folder"});
+  RunResult run = Run({""});
+  EXPECT_EQ(AsWritten(Heading() + kNoMagazine + Usage(false)), run.output);
+  EXPECT_EQ(ExitCodeFor(SIM_STATUS_NO_STORE), run.exitCode);
+  EXPECT_FALSE(UpgradeAsked());
+}
+
+// A folder path with spaces, unquoted: standard error says what arrived.
+TEST_P(ArgumentExplanations, ArgumentsThatArrivedAreNamed) {
+  StoreWithImage3();
+  ExpectErrors({"Kivmod: 3 arguments arrived, and Kivmod takes one: \"D:\\My\", \"Images\", \"3\"",
+                "Kivmod: a folder path holding spaces must be quoted, as in Kivmod \"D:\\My "
+                "Images 3\""});
+  RunResult run = Run({"D:\\My", "Images", "3"});
+  EXPECT_EQ(AsWritten(ListedStore() + Usage(true)), run.output);
+  EXPECT_EQ(0, run.exitCode);
+  EXPECT_FALSE(UpgradeAsked());
+}
+
+// Only once the library has refused does Kivmod look at the folder, and it
+// names what a person would check first. Output and status stay the library's.
+TEST_P(ArgumentExplanations, RefusalsSayWhatIsWrongWithTheFolder) {
+  StoreWithImage3({{"upgrade_status", "0"}});
+  Image("D:\\Store\\Packages\\no-apps", kImage, false);
+  Folder("D:\\Store\\Packages\\no-amss");
+  PlainFile("D:\\Store\\Packages\\no-amss\\apps.mbn");
+  Folder("D:\\Store\\Packages\\empty");
+  PlainFile("D:\\Store\\Packages\\notes.txt");
+  struct {
+    const char* argument;
+    const char* path;
+    const char* explanation;
+  } const cases[] = {
+      {"99", "D:\\Store\\Packages\\99", "the folder D:\\Store\\Packages\\99 does not exist"},
+      {"D:\\nowhere\\", "D:\\nowhere", "the folder D:\\nowhere does not exist"},
+      {"notes.txt", "D:\\Store\\Packages\\notes.txt",
+       "D:\\Store\\Packages\\notes.txt is a file, not a folder"},
+      {"no-apps", "D:\\Store\\Packages\\no-apps",
+       "the folder D:\\Store\\Packages\\no-apps lacks apps.mbn"},
+      {"no-amss", "D:\\Store\\Packages\\no-amss",
+       "the folder D:\\Store\\Packages\\no-amss lacks amss.mbn"},
+      {"empty", "D:\\Store\\Packages\\empty",
+       "the folder D:\\Store\\Packages\\empty lacks amss.mbn and apps.mbn"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.argument);
+    ExpectErrors({std::string("Kivmod: ") + c.explanation});
+    RunResult run = Run({c.argument});
+    ExpectEnding(Refused(SIM_STATUS_INVALID_IMAGE, c.path), run);
+    EXPECT_EQ(ExitCodeFor(SIM_STATUS_INVALID_IMAGE), run.exitCode);
+    EXPECT_TRUE(UpgradeAsked());
+  }
+}
+
+TEST_P(ArgumentExplanations, EmptyPackagesFolderIsSaidToBeEmpty) {
+  Module({{"store", "D:\\Store"}});
+  Folder("D:\\Store\\Packages\\.cache");  // a name with a leading dot is never listed
+  ExpectErrors(
+      {"Kivmod: the folder D:\\Store\\Packages holds no subfolders, so there is no "
+       "image to list"});
+  RunResult run = Run();
+  EXPECT_EQ(AsWritten(Heading() + SubfoldersAt("D:\\Store") + Usage(true)), run.output);
+  EXPECT_EQ(0, run.exitCode);
+}
+
+// A Packages folder its user may not read lists nothing, as before; standard
+// error gives the system's reason.
+TEST_P(ArgumentExplanations, UnreadablePackagesFolderGivesTheSystemsReason) {
+  StoreWithImage3();
+  std::string packages = NativePath("D:\\Store\\Packages");
+  fs::permissions(packages, fs::perms::none);
+  ExpectErrors({"Kivmod: the folder D:\\Store\\Packages cannot be read: error 5: " +
+                std::string(GetParam().underWine ? "Access denied." : "Permission denied")});
+  std::string whyNot;
+  RunResult run = RunAsNobody({}, &whyNot);
+  fs::permissions(packages, fs::perms::owner_all);
+  if (!whyNot.empty()) GTEST_SKIP() << whyNot;
+  EXPECT_EQ(AsWritten(Heading() + SubfoldersAt("D:\\Store") + kNoSubfolders + Usage(false)),
+            run.output);
+  EXPECT_EQ(0, run.exitCode);
+}
+
+// A name's control bytes would act on a terminal: clear it, or start a line
+// that reads as another entry. There they show as "?"; into a pipe they go
+// as they are, for the scripts that read them.
+TEST_P(ArgumentExplanations, ControlBytesOfNamesShowAsQuestionMarksOnATerminal) {
+  Module({{"store", "D:\\Store"}});
+  Image(std::string("D:\\Store\\Packages\\a\x1b[2Jb"), kImage);
+  Image(std::string("D:\\Store\\Packages\\x\ny\x7f"), kImage);
+  // Wine's file names cannot hold control bytes, so under Wine the library
+  // cannot open these images; the names are listed all the same.
+  const std::string listed = GetParam().underWine ? kNoValidFirmware : Descriptor(18, 2, 3, 2, 0);
+
+  RunResult piped = Run();
+  ExpectListing(piped.output, Heading() + SubfoldersAt("D:\\Store"),
+                {Entry("a\x1b[2Jb", listed), Entry("x\ny\x7f", listed)}, Usage(true));
+
+  RunResult terminal = RunOnTerminal();
+  if (GetParam().underWine) {
+    // Wine's console draws the output itself, hiding the cursor around each
+    // character and drawing each space as a cursor move; the names must
+    // reach it without their control bytes.
+    std::string drawn;
+    for (size_t i = 0; i < terminal.output.size(); ++i) {
+      if (terminal.output.compare(i, 6, "\x1b[?25l") == 0 ||
+          terminal.output.compare(i, 6, "\x1b[?25h") == 0) {
+        i += 5;
+      } else if (terminal.output.compare(i, 7, "\x1b[K\x1b[1C") == 0) {
+        drawn += ' ';
+        i += 6;
+      } else {
+        drawn += terminal.output[i];
+      }
+    }
+    EXPECT_NE(std::string::npos, drawn.find("\na?[2Jb  ")) << drawn;
+    EXPECT_NE(std::string::npos, drawn.find("\nx?y?  ")) << drawn;
+    EXPECT_EQ(std::string::npos, drawn.find("\x1b[2J")) << drawn;
+    return;
+  }
+  ExpectListing(terminal.output, Heading() + SubfoldersAt("D:\\Store"),
+                {Entry("a?[2Jb", listed), Entry("x?y?", listed)}, Usage(true));
+  EXPECT_EQ(0, terminal.exitCode);
+}
+
+INSTANTIATE_FOR_LINUX_AND_WINE(ArgumentExplanations);
+
+class LinuxPaths : public ArgumentExplanations {};
+
+// On Linux a path written the Linux way is a subfolder name to Kivmod.
+TEST_P(LinuxPaths, LinuxPathGetsAHint) {
+  StoreWithImage3();
+  ExpectErrors({"Kivmod: the folder D:\\Store\\Packages\\/tmp/fw/3 does not exist",
+                "Kivmod: /tmp/fw/3 is a Linux path, taken for a store subfolder's name: Kivmod "
+                "takes folder paths as Windows writes them, with backslashes, as in Kivmod "
+                "'\\tmp\\fw\\3'; a drive X: is the folder " +
+                    caseDir_ + "/root/drive_x ($KIVMOD_DRIVE_ROOT/drive_x)"});
+  RunResult run = Run({"/tmp/fw/3"});
+  EXPECT_EQ(AsWritten(ListedStore() +
+                      Refused(SIM_STATUS_INVALID_IMAGE, "D:\\Store\\Packages\\/tmp/fw/3")),
+            run.output);
+  EXPECT_EQ(SIM_STATUS_INVALID_IMAGE, run.exitCode);
+}
+
+INSTANTIATE_FOR_LINUX(LinuxPaths);
+
+// cmd hands Kivmod.exe the command line a batch file or a prompt would; the
+// C runtime reads the \" of "D:\My Images\3\" as a quote inside the argument.
+class CmdLine : public ArgumentExplanations {};
+
+TEST_P(CmdLine, QuotedFolderWithTrailingBackslashIsTheFolder) {
+  StoreWithImage3();
+  Image("D:\\My Images\\3", kImage);
+  RunResult run = RunThroughCmd("\"D:\\My Images\\3\\\"");
+  ExpectEnding(Initiated("D:\\My Images\\3"), run);
+  EXPECT_EQ(0, run.exitCode);
+  EXPECT_EQ("D:\\My Images\\3", Pending());
+}
+
+TEST_P(CmdLine, UnquotedFolderWithSpacesIsExplained) {
+  StoreWithImage3();
+  Image("D:\\My Images\\3", kImage);
+  ExpectErrors({"Kivmod: 2 arguments arrived, and Kivmod takes one: \"D:\\My\", \"Images\\3\"",
+                "Kivmod: a folder path holding spaces must be quoted, as in Kivmod \"D:\\My "
+                "Images\\3\""});
+  RunResult run = RunThroughCmd("D:\\My Images\\3");
+  EXPECT_EQ(AsWritten(ListedStore() + Usage(true)), run.output);
+  EXPECT_EQ(0, run.exitCode);
+  EXPECT_FALSE(UpgradeAsked());
+}
+
+INSTANTIATE_FOR_WINE(CmdLine);
+
+}  // namespace

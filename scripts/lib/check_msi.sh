@@ -42,10 +42,14 @@ if [ -z "${WINEPREFIX:-}" ]; then
 fi
 installed=$WINEPREFIX/drive_c/$folder/Kivmod
 msiexec() { "$KIVMOD_WINE64" msiexec "$@" /qn; }
-# The products Windows Installer has registered for the whole machine, by name.
+# The products Windows Installer has registered for the whole machine, by
+# name (a 32-bit one under the registry's 32-bit view).
 products() {
-  "$KIVMOD_WINE64" reg query 'HKLM\Software\Microsoft\Windows\CurrentVersion\Uninstall' /s \
-    2>/dev/null | tr -d '\r' | sed -n 's/^ *DisplayName *REG_SZ *\(Kivmod.*\)/\1/p' | sort
+  local key
+  for key in 'HKLM\Software\Microsoft\Windows\CurrentVersion\Uninstall' \
+    'HKLM\Software\Wow6432Node\Microsoft\Windows\CurrentVersion\Uninstall'; do
+    "$KIVMOD_WINE64" reg query "$key" /s 2>/dev/null || true
+  done | tr -d '\r' | sed -n 's/^ *DisplayName *REG_SZ *\(Kivmod.*\)/\1/p' | sort
 }
 [ ! -e "$installed" ] || fail "$installed is there before the install"
 

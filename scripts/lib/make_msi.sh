@@ -16,14 +16,14 @@ guid_of() {
 # Fixed for good, one set per width: they tie each version to the last.
 case $bits in
   32)
-    arch=x86 win64=no folder=ProgramFilesFolder
+    arch=x86 template=Intel win64=no folder=ProgramFilesFolder
     upgrade=BEFEB8AA-C8E6-49B2-897C-D62762E8F14E
     exe=8796F568-0E5D-4A14-AA43-28ED60ECE9D6
     readme=60A30C57-8070-4F85-967C-614D4BA96468
     licence=9EB85CBE-8F91-4212-B891-30B71C19FAD0
     ;;
   64)
-    arch=x64 win64=yes folder=ProgramFiles64Folder
+    arch=x64 template=x64 win64=yes folder=ProgramFiles64Folder
     upgrade=6A94446D-FA4B-4442-A389-70CA74710BFF
     exe=532D3E62-647E-4A5C-B57D-6E51A04ED737
     readme=5D20ACF9-A1DE-41AE-8B03-64BB075A4E1A
@@ -54,4 +54,4 @@ TZ=UTC faketime -f "$at" wixl --arch "$arch" -o "$output" \
   -D LicenceComponent="$licence" -D Stage="$(basename "$stage")" "$wxs"
 rm -f "$wxs"
 TZ=UTC faketime -f "$at" msibuild "$output" -s "Kivmod $version ($bits-bit)" "The Kivmod authors" \
-  "$arch;1033" "{$package}"
+  "$template;1033" "{$package}"

@@ -72,7 +72,7 @@ case $release_name in
     if [ -n "$signing" ]; then sign "$dest/$release_name.msi"; fi
     ;;
   *)
-    (cd "$work" && tar --sort=name --format=gnu --mtime="@$SOURCE_DATE_EPOCH" --owner=0 \
+    (cd "$work" && LC_ALL=C tar --sort=name --format=gnu --mtime="@$SOURCE_DATE_EPOCH" --owner=0 \
       --group=0 --numeric-owner -cf - "$release_name") | gzip -9 -n >"$dest/$release_name.tar.gz"
     ;;
 esac

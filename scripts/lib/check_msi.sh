@@ -6,7 +6,7 @@
 #   and LICENSE.txt into Kivmod under the Program Files folder of its width,
 #   and registers the product for all users;
 # - the installed Kivmod.exe runs, finding the simulated QCWWAN.dll in the
-#   folder SIMULATOR through PATH, and reports the simulated module;
+#   folder SIMULATOR through PATH, and asks for an image of the sample store;
 # - a later version (the same files packed as VERSION.1) replaces it: one
 #   product is left, in the same folder;
 # - a silent uninstall (msiexec /x ... /qn) leaves neither files nor product.
@@ -86,12 +86,13 @@ if [ "$bits" = 32 ]; then can_run_32bit_programs || runs=$?; fi
   unset QCWWAN_SIM_STATE
   rm -rf "$WINEPREFIX/drive_c/QCWWAN"
   "$wine" "$simulator/qcwwan-sim.exe" init >/dev/null
+  "$wine" "$simulator/qcwwan-sim.exe" sample-store >/dev/null
   status=0
-  WINEPATH=$(windows_path "$simulator") "$wine" "C:\\$folder\\Kivmod\\Kivmod.exe" >output ||
+  WINEPATH=$(windows_path "$simulator") "$wine" "C:\\$folder\\Kivmod\\Kivmod.exe" 3 >output ||
     status=$?
-  # No store yet: the listing ends on the library's status 3.
-  tr -d '\r' <output | grep -qx '    ID=5 Tech=1 Carr=0 Rgn=0 GPS=1' ||
-    fail "the installed Kivmod.exe printed"$'\n'"$(cat output)"
+  [ "$status" -eq 0 ] && tr -d '\r' <output | grep -qx 'Firmware upgrade initiated from path:' &&
+    grep -qFx 'pending=C:\QCWWAN\Store\Packages\3' qcwwan-sim.state ||
+    fail "the installed Kivmod.exe 3 left with status $status, having printed"$'\n'"$(cat output)"
 ) || exit 1
 msiexec /x "$(windows_path "$msi")" || fail "msiexec /x failed with status $?"
 [ -z "$(products)" ] || fail "still registered after msiexec /x: $(products)"

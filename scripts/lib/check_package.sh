@@ -2,15 +2,20 @@
 # check_package.sh ARCHIVE WORKDIR: unpacks a release archive into WORKDIR and
 # checks it as a user meets it:
 # - one top-level folder named as the archive, holding exactly the tool, the
-#   README and the simulator folder;
+#   user's README and the licence, and the simulator folder;
+# - the README for the archive's platform (Windows line ends and no shell
+#   commands of Linux in the Windows ones, no cmd ones in the Linux one, no
+#   developer's command in any) and the repository's licence;
 # - Windows programs built for the archive's machine;
+# - the MSI beside a Windows archive, if any (scripts/lib/check_msi.sh);
 # - the packed Kivmod, run against the packed simulator set up by the packed
 #   qcwwan-sim (the Windows ones under Wine, in $WINEPREFIX or a prefix of its
 #   own), asks for an image of the sample store and prints exactly what it
 #   should.
-# Exits 77 (skipped) after the checks of the contents when this machine
-# cannot run the archive's 32-bit programs.
-#   check_package.sh --from-build BUILD WORKDIR: packs BUILD with CPack first.
+# Exits 77 (skipped) after the checks of the contents (and the MSI's install)
+# when this machine cannot run the archive's 32-bit programs.
+#   check_package.sh --from-build BUILD WORKDIR: packs BUILD first, as
+#   scripts/package does (scripts/lib/pack_release.sh).
 set -euo pipefail
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)
 source "$root/scripts/lib/wine.sh"
@@ -18,11 +23,10 @@ source "$root/scripts/lib/wine.sh"
 if [ "${1:-}" = --from-build ]; then
   build=$2 work=$3
   rm -rf "$work"
-  mkdir -p "$work/cpack"
-  (cd "$build" && cpack -B "$work/cpack" >"$work/cpack.log" 2>&1) ||
-    { cat "$work/cpack.log" >&2; exit 1; }
-  archive=$(find "$work/cpack" -maxdepth 1 \( -name 'Kivmod-*.zip' -o -name 'Kivmod-*.tar.gz' \))
-  [ -n "$archive" ] || { echo "CPack made no archive:" >&2; cat "$work/cpack.log" >&2; exit 1; }
+  mkdir -p "$work/dist"
+  "$root/scripts/lib/pack_release.sh" "$build" "$work/pack" "$work/dist"
+  archive=$(find "$work/dist" -maxdepth 1 \( -name 'Kivmod-*.zip' -o -name 'Kivmod-*.tar.gz' \))
+  [ -n "$archive" ] || { echo "pack_release.sh made no archive" >&2; exit 1; }
 else
   archive=$1 work=$2
 fi
@@ -54,19 +58,38 @@ top=$unpacked/$name
 # Contents: exactly these files, under the one top-level folder.
 case $name in
   *-win32 | *-win64)
-    files="bin/Kivmod.exe doc/README.md simulator/QCWWAN.dll simulator/qcwwan-sim.exe"
-    readme=$top/doc/README.md
+    files="LICENSE.txt README.txt bin/Kivmod.exe simulator/QCWWAN.dll simulator/qcwwan-sim.exe"
+    readme=$top/README.txt licence=$top/LICENSE.txt
     ;;
   *)
-    files="bin/Kivmod share/doc/Kivmod/README.md simulator/QCWWAN.dll simulator/qcwwan-sim"
-    readme=$top/share/doc/Kivmod/README.md
+    files="bin/Kivmod share/doc/Kivmod/LICENSE share/doc/Kivmod/README.md simulator/QCWWAN.dll"
+    files+=" simulator/qcwwan-sim"
+    readme=$top/share/doc/Kivmod/README.md licence=$top/share/doc/Kivmod/LICENSE
     ;;
 esac
 expected=$(for file in $files; do echo "$name/$file"; done | sort)
 contents=$(cd "$unpacked" && find . ! -type d | sed 's|^\./||' | sort)
 [ "$contents" = "$expected" ] ||
   fail $'holds\n'"$contents"$'\ninstead of\n'"$expected"
-cmp -s "$readme" "$root/README.md" || fail "its README is not the repository's"
+
+# The README and the licence, as the platform's users read them.
+[ "$(head -1 "$readme" | tr -d '\r')" = "# Kivmod" ] || fail "its README is not Kivmod's"
+developer=$(grep -nE 'scripts/|cmake|ctest|apt-get|git clone' "$readme" || true)
+[ -z "$developer" ] || fail $'its README gives developer commands:\n'"$developer"
+case $name in
+  *-win32 | *-win64)
+    if LC_ALL=C grep -qv $'\r$' "$readme" "$licence"; then
+      fail "a line of its README or licence lacks the CR of Windows line ends"
+    fi
+    other=$(grep -nE '^ *(export|source) |LD_LIBRARY_PATH|\$PWD|bin/Kivmod|^ *\$ ' "$readme" || true)
+    tr -d '\r' <"$licence" | cmp -s - "$root/LICENSE" || fail "its licence is not the repository's"
+    ;;
+  *)
+    other=$(grep -nE '%[A-Z]+%|^ *set |bin\\Kivmod|C:\\[^ ]*> ' "$readme" || true)
+    cmp -s "$licence" "$root/LICENSE" || fail "its licence is not the repository's"
+    ;;
+esac
+[ -z "$other" ] || fail $'its README gives another platform\'s commands:\n'"$other"
 
 # The programs, and how to run them.
 case $name in
@@ -77,14 +100,21 @@ case $name in
       format=$(x86_64-w64-mingw32-objdump -f "$top/$program" | sed -n 's/.*file format //p')
       [ "$format" = "$machine" ] || fail "$program is $format, not $machine"
     done
-    if [ "$machine" = pei-i386 ]; then
-      need_32bit_programs "contents checked, but not the packed programs run"
-    fi
-    [ -n "$wine" ] || fail "no Wine to run the packed programs"
+    [ -n "$KIVMOD_WINE64" ] || fail "no Wine to run the packed programs"
     if [ -z "${WINEPREFIX:-}" ]; then
       boot_wine_prefix "$work/wineprefix"
       trap 'end_wine_prefix "$WINEPREFIX"' EXIT
     fi
+    msi=$(dirname "$archive")/$name.msi
+    if [ -f "$msi" ]; then
+      status=0
+      "$root/scripts/lib/check_msi.sh" "$msi" "$top/simulator" "$work/msi" || status=$?
+      [ "$status" -eq 0 ] || [ "$status" -eq 77 ] || exit "$status"
+    fi
+    if [ "$machine" = pei-i386 ]; then
+      need_32bit_programs "contents checked, but not the packed programs run"
+    fi
+    [ -n "$wine" ] || fail "no Wine to run the packed programs"
     # The store is the simulator's default, C:\QCWWAN\Store, in the prefix.
     rm -rf "$WINEPREFIX/drive_c/QCWWAN"
     simulator_folder=$(windows_path "$top/simulator")

@@ -44,6 +44,9 @@ CHECK_PACKAGES=(clang libclang-rt-dev valgrind clang-format clang-tidy cppcheck)
 # The checks of the release archives: unpacking, the Windows ones under Wine,
 # and git for the check that the source tree stays clean.
 PACKAGE_CHECK_PACKAGES=(unzip wine64 git)
+# Making releases: zip archives, MSIs (wixl, and msitools' msibuild, run at
+# the release's time by faketime), Authenticode signatures.
+RELEASE_PACKAGES=(zip wixl msitools faketime osslsigncode openssl)
 
 # configure_and_build NAME [cmake options...]: one build tree under build/.
 # Our builds stop at any warning (a user's build does not, by default).

@@ -5,8 +5,9 @@
 # sim_workspace_in DIR BUILD: makes DIR such a folder from the Linux build
 # BUILD: DIR/bin holds Kivmod, QCWWAN.dll and qcwwan-sim, DIR/root the drives,
 # DIR/qcwwan-sim.state the state (not yet written), and DIR/env.sh the
-# settings that make them work by name in a shell: `source DIR/env.sh`.
-# DIR/root is also the Wine prefix, so that a Windows build run under Wine
+# settings that make them work by name in a shell: `source DIR/env.sh`. It
+# also puts Wine's loaders on PATH (Debian keeps them out of it) and makes
+# DIR/root the Wine prefix, so that a Windows build run under Wine
 # (sim_workspace_windows) sees the same C: and, through Wine's Z: drive, the
 # same state file.
 sim_workspace_in() {
@@ -20,7 +21,8 @@ sim_workspace_in() {
 export PATH="$dir/bin:\$PATH"              # Kivmod, with QCWWAN.dll beside it, and qcwwan-sim
 export KIVMOD_DRIVE_ROOT="$dir/root"       # C:\\ is $dir/root/drive_c
 export QCWWAN_SIM_STATE="$dir/qcwwan-sim.state"   # also for qcwwan-sim.exe and QCWWAN.dll under Wine
-export WINEPREFIX="$dir/root"              # and Wine's C:\ is the same folder
+export PATH="\$PATH:${WINE_PROGRAMS:-/usr/lib/wine}"   # wine64, wine (32-bit), wineserver
+export WINEPREFIX="$dir/root" WINEDEBUG=-all   # Kivmod.exe under Wine sees the same C:
 ENV
 }
 

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
-# check_workflow.sh README LINUX_BUILD: runs the README's by-hand workflow
-# (the block between the markers <!-- workflow --> and <!-- /workflow -->)
+# check_workflow.sh DOCUMENT LINUX_BUILD: runs the by-hand workflow of a
+# document, CONTRIBUTING.md (the block between the markers <!-- workflow -->
+# and <!-- /workflow -->)
 # as written, so that it stays true when pasted. Its first line, scripts/demo,
 # builds everything and then makes build/demo with sim_workspace_in; here a
 # stand-in scripts/demo makes build/demo with that same function from the

@@ -12,7 +12,6 @@ include(${CMAKE_CURRENT_LIST_DIR}/user_readme.cmake)
 if(WIN32)
   # Windows users meet README.txt and LICENSE.txt beside bin/, with Windows
   # line ends, and the README's cmd examples.
-  set(CMAKE_INSTALL_DOCDIR . CACHE PATH "Documentation (the top folder)")
   set(kivmod_readme README.txt)
   set(kivmod_licence LICENSE.txt)
   kivmod_user_readme(${CMAKE_BINARY_DIR}/${kivmod_readme} windows CRLF)
@@ -30,10 +29,17 @@ else()
   configure_file(${PROJECT_SOURCE_DIR}/LICENSE ${CMAKE_BINARY_DIR}/${kivmod_licence} COPYONLY)
 endif()
 include(GNUInstallDirs)
+# Beside bin/ on Windows; not through CMAKE_INSTALL_DOCDIR, whose cached value
+# a build folder configured before would keep.
+if(WIN32)
+  set(kivmod_docdir .)
+else()
+  set(kivmod_docdir ${CMAKE_INSTALL_DOCDIR})
+endif()
 
 install(TARGETS Kivmod RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR} COMPONENT Kivmod)
 install(FILES ${CMAKE_BINARY_DIR}/${kivmod_readme} ${CMAKE_BINARY_DIR}/${kivmod_licence}
-  DESTINATION ${CMAKE_INSTALL_DOCDIR} COMPONENT Kivmod)
+  DESTINATION ${kivmod_docdir} COMPONENT Kivmod)
 # The DLL's import library (Windows) is for linking against the library,
 # which no one does: it stays out of every component that is installed.
 install(TARGETS qcwwan_simulator qcwwan-sim

@@ -1,5 +1,5 @@
 // The operating-system services Kivmod uses, under their Windows names.
-// On Windows these are the real functions; elsewhere platform/posix/ provides
+// On Windows these are the real functions; elsewhere platform/linux/ provides
 // them with the same shapes, so the rest of the tool never asks which system
 // it is running on.
 #pragma once
@@ -9,5 +9,5 @@
 #include <io.h>
 #include <windows.h>
 #else
-#include "posix/windows_shim.h"
+#include "linux/windows_shim.h"
 #endif

@@ -11,7 +11,7 @@
 #else
 #include <sys/stat.h>
 
-#include "platform.h"
+#include "drive_paths.h"
 #endif
 
 static const char imageHeader[] = "QCWWAN-SIM-IMAGE";

@@ -7,7 +7,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "library_header.h"
+#include "pe_elf_headers.h"
 #include "search_path.h"
 
 // Long enough for any path Windows gives an ANSI program.

@@ -17,6 +17,7 @@
 #include <iostream>
 #include <sstream>
 
+#include "drive_paths.h"
 #include "platform.h"
 
 namespace fs = std::filesystem;

@@ -97,10 +97,5 @@ int _setmode(int fd, int mode);
 // as 255 rather than wrapping round to something that may read as success.
 [[noreturn]] void ExitProcess(UINT exitCode);
 
-// Maps a Windows path onto this file system: "X:\rest" becomes
-// "$KIVMOD_DRIVE_ROOT/drive_x/rest" (default root: "$HOME/.wine", the Wine
-// prefix), and every backslash becomes a slash. False when it does not fit.
-bool MapDrivePath(const char* windowsPath, char* nativePath, size_t capacity);
-
 // Sets GetLastError's code for a failure that left `error` in errno.
 void SetLastErrorFromErrno(int error);

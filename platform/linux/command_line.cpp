@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "drive_paths.h"
 #include "windows_shim.h"
 
 // A shell hands arguments over as typed: a quote at the end was meant.

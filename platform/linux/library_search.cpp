@@ -11,8 +11,9 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "drive_paths.h"
 #include "dynamic_loading.h"
-#include "library_header.h"
+#include "pe_elf_headers.h"
 #include "search_path.h"
 #include "windows_shim.h"
 

@@ -7,6 +7,7 @@
 #include <climits>
 #include <cstring>
 
+#include "drive_paths.h"
 #include "windows_shim.h"
 
 // A handful of searches may be open at once; the tool itself needs one.

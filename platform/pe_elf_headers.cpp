@@ -1,4 +1,4 @@
-#include "library_header.h"
+#include "pe_elf_headers.h"
 
 #include <cstdint>
 #include <cstdio>
@@ -52,10 +52,10 @@ const char* ProcessorName(Processor processor) {
   }
 }
 
-uint32_t Little16(const unsigned char* bytes) { return bytes[0] | (bytes[1] << 8u); }
+uint32_t Little16(const unsigned char* bytes) { return bytes[0] | (bytes[1] << 8U); }
 
 uint32_t Little32(const unsigned char* bytes) {
-  return Little16(bytes) | (Little16(bytes + 2) << 16u);
+  return Little16(bytes) | (Little16(bytes + 2) << 16U);
 }
 
 Processor PeProcessor(uint32_t machine) {
@@ -135,7 +135,8 @@ bool FileOffset(const PeSections& sections, uint32_t rva, uint32_t* offset) {
     unsigned char section[40];
     if (!ReadAt(sections.file, sections.tableOffset + i * 40, section, sizeof section))
       return false;
-    uint32_t start = Little32(section + 12), size = Little32(section + 16);
+    uint32_t start = Little32(section + 12);
+    uint32_t size = Little32(section + 16);
     uint32_t virtualSize = Little32(section + 8);
     if (size < virtualSize) size = virtualSize;
     if (rva >= start && rva - start < size) {
@@ -148,7 +149,8 @@ bool FileOffset(const PeSections& sections, uint32_t rva, uint32_t* offset) {
 
 // The import table's address, and where the sections are described.
 bool FindImportTable(FILE* file, PeSections* sections, uint32_t* importRva) {
-  unsigned char start[64], header[24];
+  unsigned char start[64];
+  unsigned char header[24];
   if (!ReadAt(file, 0, start, sizeof start) || memcmp(start, "MZ", 2) != 0) return false;
   uint32_t peOffset = Little32(start + 0x3c);
   if (!ReadAt(file, peOffset, header, sizeof header) || memcmp(header, "PE\0\0", 4) != 0) {
@@ -222,7 +224,8 @@ bool ForEachImportedLibrary(const char* nativePath, bool (*visit)(const char* na
   FILE* file = fopen(nativePath, "rb");
   if (!file) return false;
   PeSections sections;
-  uint32_t importRva = 0, descriptorOffset = 0;
+  uint32_t importRva = 0;
+  uint32_t descriptorOffset = 0;
   bool readable = FindImportTable(file, &sections, &importRva) &&
                   FileOffset(sections, importRva, &descriptorOffset);
   // Each import descriptor is 20 bytes, the name's address at 12; a

@@ -13,8 +13,9 @@
 #include <map>
 #include <string>
 
-#include "library_header.h"
+#include "drive_paths.h"
 #include "modem_library.h"
+#include "pe_elf_headers.h"
 #include "platform.h"
 #include "sim_state.h"
 

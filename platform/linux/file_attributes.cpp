@@ -4,6 +4,7 @@
 #include <climits>
 #include <cstring>
 
+#include "drive_paths.h"
 #include "windows_shim.h"
 
 DWORD GetFileAttributesA(const char* path) {

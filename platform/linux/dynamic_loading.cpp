@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "drive_paths.h"
 #include "dynamic_loading.h"
 #include "library_search.h"
 #include "windows_shim.h"

@@ -2,6 +2,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "drive_paths.h"
 #include "windows_shim.h"
 
 // Where drive letters live: the same layout as a Wine prefix, so that the

@@ -5,17 +5,29 @@
 #include <cstddef>
 #include <cstdint>
 
+// The sizes around FirmwarePath, each derived from the one before.
 constexpr size_t FIRMWARE_PATH_CAPACITY = 410;
-// What the image store query may write; leaves room in FirmwarePath for
-// "\Packages\" and the search pattern "*".
-constexpr uint32_t STORE_QUERY_CAPACITY = 390;
-// A subfolder name may fill FirmwarePath only up to here, so a composed
-// path stays two characters shorter than a full path from the command line.
-constexpr size_t COMPOSED_PATH_LIMIT = 408;
+// A folder path from the command line may fill the buffer.
+constexpr size_t LONGEST_FOLDER_PATH = FIRMWARE_PATH_CAPACITY - 1;
+// A subfolder name may fill FirmwarePath only up to here, so that a composed
+// "{store}\Packages\{name}" stays two characters shorter than a folder path.
+constexpr size_t COMPOSED_PATH_LIMIT = LONGEST_FOLDER_PATH - 1;
+constexpr size_t LONGEST_COMPOSED_PATH = COMPOSED_PATH_LIMIT - 1;
+static_assert(LONGEST_COMPOSED_PATH == LONGEST_FOLDER_PATH - 2, "the composed path's margin");
 
-// Every library status of the run lands here in call order; the last one is
-// the exit status.
-extern uint32_t lastStatus;
+// After the store path come "\Packages\" and the search pattern "*".
+constexpr char PACKAGES_FOLDER[] = "\\Packages\\";
+constexpr size_t PACKAGES_FOLDER_LENGTH = sizeof PACKAGES_FOLDER - 1;
+constexpr size_t SEARCH_PATTERN_LENGTH = 1;
+// What the image store query may write: a store path of at most 389
+// characters, so that the store, "\Packages\", "*" and the terminator fit.
+constexpr uint32_t STORE_QUERY_CAPACITY = 390;
+static_assert(STORE_QUERY_CAPACITY - 1 + PACKAGES_FOLDER_LENGTH + SEARCH_PATTERN_LENGTH + 1 <=
+                  FIRMWARE_PATH_CAPACITY,
+              "the longest store path leaves no room for its search pattern");
+// The shortest store path worth searching: "C:\" names a drive, not a store.
+constexpr size_t SHORTEST_STORE_PATH = 4;
+static_assert(SHORTEST_STORE_PATH < STORE_QUERY_CAPACITY, "no store path could be long enough");
 
 // The five numbers that describe a firmware image, in the library's order.
 struct FirmwareDescriptor {
@@ -25,14 +37,23 @@ struct FirmwareDescriptor {
   uint32_t region;
   uint32_t gpsCapability;
 };
-extern FirmwareDescriptor firmwareDescriptor;
 
-// The folder path the listing and the request build, and the offset in it
-// where a subfolder name goes (0 until the image store is found).
-extern char FirmwarePath[FIRMWARE_PATH_CAPACITY];
-extern size_t nameSlot;
-// True once the search of the store's Packages folder gave a first entry.
-extern bool subfoldersListed;
+// What the phases of one run share. The driver owns it and hands it to each
+// phase in turn, top to bottom; nothing else lasts from one phase to the next.
+struct RunState {
+  // Every library status of the run lands here in call order; the last one
+  // is the exit status.
+  uint32_t lastStatus;
+  // Filled by every call that gives five values, one call after the other.
+  FirmwareDescriptor firmwareDescriptor;
+  // The folder path the request asks for. The listing leaves the store's
+  // "{store}\Packages\" in it and nameSlot just after it, where a subfolder
+  // name goes; without a store, nameSlot stays 0.
+  char FirmwarePath[FIRMWARE_PATH_CAPACITY];
+  size_t nameSlot;
+  // True once the search of the store's Packages folder gave a first entry.
+  bool subfoldersListed;
+};
 
 // Copies at most size - 1 characters and always terminates (size 0 writes nothing).
 char* CopyBounded(char* destination, const char* source, size_t size);
@@ -42,13 +63,13 @@ size_t TrimmedLength(const char* path);
 // Drops trailing backslashes as TrimmedLength counts them; returns the terminator.
 char* TrimTrailingBackslashes(char* buffer);
 
-// Prints the firmware descriptor as one report line.
-void PrintFirmwareDescriptor(void);
+// Prints a firmware descriptor as one report line.
+void PrintFirmwareDescriptor(const FirmwareDescriptor& descriptor);
 
 // The run's phases, in order.
-void ReportLoadedFirmware(void);
-void ListImageStore(void);
-void RequestFirmwareOrGuide(int argc, char** argv);
+void ReportLoadedFirmware(RunState* run);
+void ListImageStore(RunState* run);
+void RequestFirmwareOrGuide(RunState* run, int argc, char** argv);
 
 // One whole run; returns the exit status.
 uint32_t RunFirmwareConsole(int argc, char** argv);

@@ -7,9 +7,6 @@
 // buffer of this size, so it always fits the copy the library is lent.
 static_assert(FIRMWARE_PATH_CAPACITY <= LENT_PATH_CAPACITY, "a path buffer outgrows the lent copy");
 
-char FirmwarePath[FIRMWARE_PATH_CAPACITY];
-size_t nameSlot;
-
 char* CopyBounded(char* destination, const char* source, size_t size) {
   if (size == 0) return destination;
   size_t copied = 0;

@@ -9,13 +9,9 @@
 // Besides 0, the status with which the library reports a change it initiated.
 static const uint32_t STATUS_UPGRADE_ALSO_INITIATED = 27;
 
-// The longest request paths, without the terminator: a folder path may fill
-// FirmwarePath, a composed "{store}\Packages\{name}" has always been held two
-// characters shorter. A path that does not fit is refused, never cut: a cut
-// path can name another folder that exists, and its firmware is not the one
-// the user chose.
-static const size_t LONGEST_FOLDER_PATH = FIRMWARE_PATH_CAPACITY - 1;
-static const size_t LONGEST_COMPOSED_PATH = COMPOSED_PATH_LIMIT - 1;
+// A request path that does not fit is refused, never cut: a cut path can
+// name another folder that exists, and its firmware is not the one the user
+// chose.
 
 // The path is printed in two pieces, so that one too long for FirmwarePath
 // can be shown whole.
@@ -28,56 +24,59 @@ static void ReportUpgradeError(uint32_t status, const char* head, size_t headLen
       "proper firmware files (amss.mbn and apps.mbn).\r\n");
 }
 
-static void ReportPathTooLong(const char* head, size_t headLength, const char* tail,
+static void ReportPathTooLong(RunState* run, const char* head, size_t headLength, const char* tail,
                               size_t longest) {
-  lastStatus = STATUS_PATH_TOO_LONG;
-  ReportUpgradeError(lastStatus, head, headLength, tail);
+  run->lastStatus = STATUS_PATH_TOO_LONG;
+  ReportUpgradeError(run->lastStatus, head, headLength, tail);
   ExplainPathTooLong(headLength + strlen(tail), longest);
 }
 
 // A subfolder name lands after "{store}\Packages\" (or alone, without a
 // store); anything holding a backslash is a folder path of its own. False,
 // with the refusal reported, when the path does not fit.
-static bool ComposeFirmwarePath(const char* argument) {
+static bool ComposeFirmwarePath(RunState* run, const char* argument) {
+  char* path = run->FirmwarePath;
   if (strchr(argument, '\\')) {
     size_t length = TrimmedLength(argument);
     if (length > LONGEST_FOLDER_PATH) {
-      ReportPathTooLong(argument, length, "", LONGEST_FOLDER_PATH);
+      ReportPathTooLong(run, argument, length, "", LONGEST_FOLDER_PATH);
       return false;
     }
-    CopyBounded(FirmwarePath, argument, FIRMWARE_PATH_CAPACITY);
+    CopyBounded(path, argument, FIRMWARE_PATH_CAPACITY);
   } else {
+    size_t nameSlot = run->nameSlot;
     if (nameSlot + strlen(argument) > LONGEST_COMPOSED_PATH) {
-      ReportPathTooLong(FirmwarePath, nameSlot, argument, LONGEST_COMPOSED_PATH);
+      ReportPathTooLong(run, path, nameSlot, argument, LONGEST_COMPOSED_PATH);
       return false;
     }
-    CopyBounded(FirmwarePath + nameSlot, argument, COMPOSED_PATH_LIMIT - nameSlot);
+    CopyBounded(path + nameSlot, argument, COMPOSED_PATH_LIMIT - nameSlot);
   }
-  TrimTrailingBackslashes(FirmwarePath);
+  TrimTrailingBackslashes(path);
   return true;
 }
 
-static void RequestFirmware(const char* argument) {
-  if (!ComposeFirmwarePath(argument)) return;
-  lastStatus = CallUpgradeFirmwareA(0, FirmwarePath);
-  if (lastStatus == 0 || lastStatus == STATUS_UPGRADE_ALSO_INITIATED) {
-    lastStatus = 0;
+static void RequestFirmware(RunState* run, const char* argument) {
+  if (!ComposeFirmwarePath(run, argument)) return;
+  const char* path = run->FirmwarePath;
+  run->lastStatus = CallUpgradeFirmwareA(0, path);
+  if (run->lastStatus == 0 || run->lastStatus == STATUS_UPGRADE_ALSO_INITIATED) {
+    run->lastStatus = 0;
     printf(
         "\r\nFirmware upgrade initiated from path:\r\n%s\r\n"
         "Firmware will be loaded at next device reset.\r\n",
-        FirmwarePath);
+        path);
     printf(
         "\r\nPlease ensure not to remove this firmware files\r\n"
         "since the device will not operate afterwards.\r\n");
   } else {
-    ReportUpgradeError(lastStatus, FirmwarePath, strlen(FirmwarePath), "");
-    ExplainRefusedRequest(lastStatus, FirmwarePath, argument);
+    ReportUpgradeError(run->lastStatus, path, strlen(path), "");
+    ExplainRefusedRequest(run->lastStatus, path, argument);
   }
 }
 
-static void PrintUsageGuidance(void) {
+static void PrintUsageGuidance(const RunState& run) {
   printf("\r\nTo load a firmware, please call Kivmod\r\nfollowed by the ");
-  if (subfoldersListed) {
+  if (run.subfoldersListed) {
     printf("name of one of the\r\nsubfolders listed above (left column)\r\nor by the ");
   }
   printf(
@@ -99,8 +98,8 @@ static bool SameIgnoringCase(const char* a, const char* b) {
 // Windows would even read "{store}\Packages\/h" as the subfolder h. A
 // subfolder called h is still asked for as "h".
 static bool AsksForHelp(const char* argument) {
-  static const char* const helpArguments[] = {"/?", "-?", "/h", "-h", "/help", "-help", "--help"};
-  for (const char* help : helpArguments) {
+  static const char* const HELP_ARGUMENTS[] = {"/?", "-?", "/h", "-h", "/help", "-help", "--help"};
+  for (const char* help : HELP_ARGUMENTS) {
     if (SameIgnoringCase(argument, help)) return true;
   }
   return false;
@@ -109,14 +108,14 @@ static bool AsksForHelp(const char* argument) {
 // An empty argument (a script's unset variable) names no folder: were it
 // taken as a subfolder's name, the library would be asked for the whole
 // Packages folder, or for "" without a store.
-void RequestFirmwareOrGuide(int argc, char** argv) {
+void RequestFirmwareOrGuide(RunState* run, int argc, char** argv) {
   if (argc == 2 && argv[1]) {
     DropQuoteLeftByTrailingBackslash(argv[1]);
     if (argv[1][0] != '\0' && !AsksForHelp(argv[1])) {
-      RequestFirmware(argv[1]);
+      RequestFirmware(run, argv[1]);
       return;
     }
   }
-  PrintUsageGuidance();
+  PrintUsageGuidance(*run);
   if (argc >= 2 && argv[1]) ExplainArguments(argc, argv);
 }

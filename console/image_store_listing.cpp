@@ -6,14 +6,14 @@
 #include "modem_library.h"
 #include "platform.h"
 
-bool subfoldersListed;
-// Set by the listing: names go to a console or terminal rather than into a
-// pipe or a file.
-static bool namesShownOnConsole;
-
-static const char packagesFolder[] = "\\Packages\\";
-// The shortest store path worth searching: "C:\" names a drive, not a store.
-static const size_t shortestStorePath = 4;
+// What the listing works with besides the run: the path each entry is
+// examined under, "{store}\Packages\{name}", and where names are shown.
+struct Listing {
+  RunState* run;
+  char ImagePath[FIRMWARE_PATH_CAPACITY];
+  // On a console or terminal rather than into a pipe or a file.
+  bool namesShownOnConsole;
+};
 
 // Directories always count; other entries only when neither hidden nor system.
 static bool IsListedEntry(const WIN32_FIND_DATAA& entry) {
@@ -43,19 +43,20 @@ static size_t EntryNameLength(const WIN32_FIND_DATAA& entry) {
                     : sizeof entry.cFileName;
 }
 
-// Puts the entry's name after "{store}\Packages\" in imagePath; false when the
+// Puts the entry's name after "{store}\Packages\" in ImagePath; false when the
 // name or the whole path does not fit, since a cut path names another folder.
 // An entry is examined whenever its path fits ImagePath (409 characters);
 // the request phase holds a composed path to 407, the bound names from the
 // command line have always had. So an entry within two characters of the
 // limit is listed with its firmware yet refused as a request (status 206):
 // neither phase ever works on a cut path.
-static bool ComposeImagePath(char* imagePath, const WIN32_FIND_DATAA& entry, size_t nameLength) {
+static bool ComposeImagePath(Listing* listing, const WIN32_FIND_DATAA& entry, size_t nameLength) {
+  size_t nameSlot = listing->run->nameSlot;
   if (nameLength >= sizeof entry.cFileName || nameSlot + nameLength >= FIRMWARE_PATH_CAPACITY) {
     return false;
   }
-  memcpy(imagePath + nameSlot, entry.cFileName, nameLength);
-  imagePath[nameSlot + nameLength] = '\0';
+  memcpy(listing->ImagePath + nameSlot, entry.cFileName, nameLength);
+  listing->ImagePath[nameSlot + nameLength] = '\0';
   return true;
 }
 
@@ -63,83 +64,88 @@ static bool ComposeImagePath(char* imagePath, const WIN32_FIND_DATAA& entry, siz
 // a line feed starts a line that looks like another entry. There they are
 // shown as "?", as listing tools do. A pipe or a file gets the name as it
 // is: scripts read those bytes.
-static void PrintEntryName(const WIN32_FIND_DATAA& entry, size_t nameLength) {
+static void PrintEntryName(const Listing& listing, const WIN32_FIND_DATAA& entry,
+                           size_t nameLength) {
   char shown[sizeof entry.cFileName];
   memcpy(shown, entry.cFileName, nameLength);
-  for (size_t i = 0; namesShownOnConsole && i < nameLength; ++i) {
+  for (size_t i = 0; listing.namesShownOnConsole && i < nameLength; ++i) {
     if (static_cast<unsigned char>(shown[i]) < 0x20 || shown[i] == 0x7F) shown[i] = '?';
   }
   printf("%2.*s  ", static_cast<int>(nameLength), shown);
 }
 
-static void DescribeEntry(char* imagePath, const WIN32_FIND_DATAA& entry) {
+static void DescribeEntry(Listing* listing, const WIN32_FIND_DATAA& entry) {
   size_t nameLength = EntryNameLength(entry);
-  PrintEntryName(entry, nameLength);
-  if (ComposeImagePath(imagePath, entry, nameLength)) {
+  PrintEntryName(*listing, entry, nameLength);
+  if (ComposeImagePath(listing, entry, nameLength)) {
+    RunState* run = listing->run;
     // A library that answers 0 without writing the values must not show
     // another image's numbers for this entry.
-    firmwareDescriptor = FirmwareDescriptor();
-    FirmwareDescriptor& d = firmwareDescriptor;
-    lastStatus = CallGetImageInfoA(imagePath, &d.firmwareId, &d.technology, &d.carrier, &d.region,
-                                   &d.gpsCapability);
-    if (lastStatus == 0) {
-      PrintFirmwareDescriptor();
+    run->firmwareDescriptor = FirmwareDescriptor();
+    FirmwareDescriptor& d = run->firmwareDescriptor;
+    run->lastStatus = CallGetImageInfoA(listing->ImagePath, &d.firmwareId, &d.technology,
+                                        &d.carrier, &d.region, &d.gpsCapability);
+    if (run->lastStatus == 0) {
+      PrintFirmwareDescriptor(d);
       return;
     }
   }
   printf("no valid firmware files in this subfolder\r\n");
 }
 
-static void ListPackages(char* imagePath) {
+static void ListPackages(Listing* listing, const char* pattern) {
+  RunState* run = listing->run;
   WIN32_FIND_DATAA entry;
   entry.cFileName[0] = '\0';
-  HANDLE search = FindFirstListedEntry(FirmwarePath, &entry);
+  HANDLE search = FindFirstListedEntry(pattern, &entry);
   DWORD searchError = search == INVALID_HANDLE_VALUE ? GetLastError() : 0;
   // "{store}\Packages", for the explanations.
-  size_t packagesLength = nameSlot - 1;
-  subfoldersListed = search != INVALID_HANDLE_VALUE && entry.cFileName[0] != '\0';
+  size_t packagesLength = run->nameSlot - 1;
+  run->subfoldersListed = search != INVALID_HANDLE_VALUE && entry.cFileName[0] != '\0';
   size_t described = 0;
-  if (!subfoldersListed) {
+  if (!run->subfoldersListed) {
     printf("    No subfolders available.\r\n");
   } else {
     do {
       if (entry.cFileName[0] != '.') {
-        DescribeEntry(imagePath, entry);
+        DescribeEntry(listing, entry);
         ++described;
       }
     } while (FindNextListedEntry(search, &entry) && entry.cFileName[0] != '\0');
   }
   if (search == INVALID_HANDLE_VALUE) {
-    ExplainUnsearchablePackages(FirmwarePath, packagesLength, searchError);
+    ExplainUnsearchablePackages(pattern, packagesLength, searchError);
   } else {
     FindClose(search);
-    if (described == 0) ExplainEmptyPackages(FirmwarePath, packagesLength);
+    if (described == 0) ExplainEmptyPackages(pattern, packagesLength);
   }
 }
 
-void ListImageStore(void) {
-  FirmwarePath[0] = '\0';
-  nameSlot = 0;
-  subfoldersListed = false;
-  lastStatus = CallGetImageStoreA(STORE_QUERY_CAPACITY, FirmwarePath);
+void ListImageStore(RunState* run) {
+  char* path = run->FirmwarePath;
+  path[0] = '\0';
+  run->nameSlot = 0;
+  run->subfoldersListed = false;
+  run->lastStatus = CallGetImageStoreA(STORE_QUERY_CAPACITY, path);
   // A path that fills the whole query without a terminator was cut by the
   // library, and a cut path names another folder: that is no store either.
-  bool terminated = memchr(FirmwarePath, '\0', STORE_QUERY_CAPACITY) != nullptr;
-  if (lastStatus != 0 || !terminated || strlen(FirmwarePath) < shortestStorePath) {
+  bool terminated = memchr(path, '\0', STORE_QUERY_CAPACITY) != nullptr;
+  if (run->lastStatus != 0 || !terminated || strlen(path) < SHORTEST_STORE_PATH) {
     printf("\r\nNo firmware magazine availabe.\r\n\r\n");
     return;
   }
-  char* storeEnd = TrimTrailingBackslashes(FirmwarePath);
-  printf("\r\nFirmware subfolders at %s\r\n", FirmwarePath);
+  char* storeEnd = TrimTrailingBackslashes(path);
+  printf("\r\nFirmware subfolders at %s\r\n", path);
 
   // The store path holds at most 389 characters, so "{store}\Packages\*" fits.
-  memcpy(storeEnd, packagesFolder, sizeof packagesFolder);
-  nameSlot = static_cast<size_t>(storeEnd - FirmwarePath) + strlen(packagesFolder);
-  char imagePath[FIRMWARE_PATH_CAPACITY];
-  memcpy(imagePath, FirmwarePath, nameSlot + 1);
-  FirmwarePath[nameSlot] = '*';
-  FirmwarePath[nameSlot + 1] = '\0';
-  DWORD consoleMode;
-  namesShownOnConsole = GetConsoleMode(GetStdHandle(STD_OUTPUT_HANDLE), &consoleMode) != 0;
-  ListPackages(imagePath);
+  memcpy(storeEnd, PACKAGES_FOLDER, sizeof PACKAGES_FOLDER);
+  run->nameSlot = static_cast<size_t>(storeEnd - path) + PACKAGES_FOLDER_LENGTH;
+  Listing listing = {run, {}, false};
+  memcpy(listing.ImagePath, path, run->nameSlot + 1);
+  char pattern[FIRMWARE_PATH_CAPACITY];
+  memcpy(pattern, path, run->nameSlot);
+  memcpy(pattern + run->nameSlot, "*", SEARCH_PATTERN_LENGTH + 1);
+  DWORD consoleMode = 0;
+  listing.namesShownOnConsole = GetConsoleMode(GetStdHandle(STD_OUTPUT_HANDLE), &consoleMode) != 0;
+  ListPackages(&listing, pattern);
 }

@@ -27,7 +27,7 @@ uint32_t CallQCWWANGetConnectedDeviceID(uint32_t size, char* deviceId) {
   return status;
 }
 
-static uint32_t CallWithoutArguments(const char* name, uint32_t(QCWWAN_CALL* entry)(void)) {
+static uint32_t CallWithoutArguments(const char* name, uint32_t(MODEM_LIBRARY_CALL* entry)(void)) {
   uint32_t status = CallLibraryEntry(entry);
   if (Tracing()) {
     TraceCall(name);

@@ -7,8 +7,8 @@
 static bool argumentsStarted;
 
 bool Tracing(void) {
-  static const char* const setting = getenv("KIVMOD_TRACE");
-  return setting && strcmp(setting, "1") == 0;
+  static const char* const SETTING = getenv("KIVMOD_TRACE");
+  return SETTING && strcmp(SETTING, "1") == 0;
 }
 
 void TraceCall(const char* entryPoint) {

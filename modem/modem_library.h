@@ -1,5 +1,7 @@
-// Access to the vendor's WWAN library, QCWWAN.dll: its entry points and the
-// one binding a run makes to it.
+// The modem library, the vendor's QCWWAN.dll: its entry points
+// (ModemEntryPoints) and the one binding a run makes to it. The library's
+// own API calls itself the WWAN API, hence OpenWwanLibrary and
+// CloseWwanLibrary; every other name here says "modem library".
 #pragma once
 
 #include <cstddef>
@@ -7,9 +9,9 @@
 
 #include "platform.h"
 
-// The vendor library's calling convention, kept in one place in case a
+// The modem library's calling convention, kept in one place in case a
 // library turns up that was built with another.
-#define QCWWAN_CALL WINAPI
+#define MODEM_LIBRARY_CALL WINAPI
 
 // The tool's own status for a library that cannot be loaded or lacks an entry point.
 constexpr uint32_t STATUS_LIBRARY_UNAVAILABLE = 999;
@@ -52,7 +54,7 @@ constexpr uint32_t STATUS_PATH_TOO_LONG = 206;
 // `parameters` is a parameter list, which takes no parentheses of its own.
 // NOLINTBEGIN(bugprone-macro-parentheses)
 #define MODEM_DECLARE_ENTRY_TYPE(name, parameters) \
-  typedef uint32_t(QCWWAN_CALL* name##Entry) parameters;
+  typedef uint32_t(MODEM_LIBRARY_CALL* name##Entry) parameters;
 // NOLINTEND(bugprone-macro-parentheses)
 MODEM_ENTRY_POINTS(MODEM_DECLARE_ENTRY_TYPE)
 #undef MODEM_DECLARE_ENTRY_TYPE
@@ -66,12 +68,21 @@ struct ModemEntryPoints {
 // Filled by a successful OpenWwanLibrary; valid while the library is loaded.
 extern ModemEntryPoints modemEntryPoints;
 
-// Loads QCWWAN.dll, resolves every entry point and, when connect is non-zero,
+// What a binding is for: the loaded firmware's report needs the module
+// connected; the listing and a request need the library alone.
+enum class BindingMode { LibraryOnly, ConnectModule };
+
+// Loads QCWWAN.dll, resolves every entry point and, for ConnectModule,
 // connects to the module. 0 on success, STATUS_LIBRARY_UNAVAILABLE when the
 // library or an entry point is missing, else the status of the connect.
 // Anything but 0 leaves the library unloaded. Nothing goes to standard
 // output; why an open failed goes to standard error, once per run.
-uint32_t OpenWwanLibrary(int connect);
+// An open while the library is bound and a device counts as connected
+// returns 0 and changes nothing; one while it is bound without a connected
+// device resolves the entry points again without reloading. A run always
+// closes before it opens again, but a binding that reloaded instead would
+// lose the handle it holds and leave a library loaded for good.
+uint32_t OpenWwanLibrary(BindingMode mode);
 
 // Disconnects a connected module and unloads the library. Returns the
 // disconnect's status when one was made, else 0.

@@ -7,21 +7,21 @@
 namespace {
 
 enum class System { Unknown, Windows, Linux };
-enum class Processor { Other, X86, X86_64, Arm, Arm64 };
+enum class Processor { Other, X86, X64, Arm, Arm64 };
 
 struct ProgramKind {
   System system;
   Processor processor;
 };
 
-const ProgramKind thisKivmod = {
+const ProgramKind THIS_KIVMOD = {
 #ifdef _WIN32
     System::Windows,
 #else
     System::Linux,
 #endif
 #if defined(__x86_64__) || defined(_M_X64)
-    Processor::X86_64,
+    Processor::X64,
 #elif defined(__i386__) || defined(_M_IX86)
     Processor::X86,
 #elif defined(__aarch64__)
@@ -34,14 +34,14 @@ const ProgramKind thisKivmod = {
 };
 
 int Bits(Processor processor) {
-  return processor == Processor::X86_64 || processor == Processor::Arm64 ? 64 : 32;
+  return processor == Processor::X64 || processor == Processor::Arm64 ? 64 : 32;
 }
 
 const char* ProcessorName(Processor processor) {
   switch (processor) {
     case Processor::X86:
       return "x86";
-    case Processor::X86_64:
+    case Processor::X64:
       return "x86-64";
     case Processor::Arm:
       return "ARM";
@@ -63,7 +63,7 @@ Processor PeProcessor(uint32_t machine) {
     case 0x14c:
       return Processor::X86;
     case 0x8664:
-      return Processor::X86_64;
+      return Processor::X64;
     case 0x1c0:
     case 0x1c4:
       return Processor::Arm;
@@ -79,7 +79,7 @@ Processor ElfProcessor(uint32_t machine) {
     case 3:
       return Processor::X86;
     case 62:
-      return Processor::X86_64;
+      return Processor::X64;
     case 40:
       return Processor::Arm;
     case 183:
@@ -187,7 +187,7 @@ bool ExplainForeignLibrary(const char* nativePath, const char* shownPath, char* 
   if (!file) return false;
   ProgramKind library = ReadKind(file);
   fclose(file);
-  const ProgramKind& ours = thisKivmod;
+  const ProgramKind& ours = THIS_KIVMOD;
   if (library.system == System::Unknown ||
       (library.system == ours.system && library.processor == ours.processor)) {
     return false;

@@ -21,7 +21,7 @@
 #ifdef SIM_CDECL
 #define SIM_CALL __cdecl
 #else
-#define SIM_CALL QCWWAN_CALL
+#define SIM_CALL MODEM_LIBRARY_CALL
 #endif
 
 // Holds the id of the process once the library has explained a state problem there.

@@ -85,9 +85,9 @@ static DWORD AttributesOf(DIR* folder, const dirent* found) {
 }
 
 static bool ReportEntry(DirectorySearch* search, WIN32_FIND_DATAA* entry) {
-  static const char* const dotEntries[] = {".", ".."};
+  static const char* const DOT_ENTRIES[] = {".", ".."};
   while (search->dotEntriesReported < 2) {
-    const char* name = dotEntries[search->dotEntriesReported++];
+    const char* name = DOT_ENTRIES[search->dotEntriesReported++];
     if (!MatchesPattern(*search, name)) continue;
     CopyName(entry->cFileName, name, strlen(name));
     entry->dwFileAttributes = FILE_ATTRIBUTE_DIRECTORY;

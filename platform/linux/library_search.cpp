@@ -31,8 +31,8 @@ static bool IsAbsoluteFolder(const char* folder, size_t length) {
 }
 
 // The loader splits LD_LIBRARY_PATH at colons and at semicolons alike.
-static const SearchPathVariable libraryPath = {"LD_LIBRARY_PATH", ":;", '/', IsAbsoluteFolder,
-                                               IsLibraryFile};
+static const SearchPathVariable LIBRARY_PATH = {"LD_LIBRARY_PATH", ":;", '/', IsAbsoluteFolder,
+                                                IsLibraryFile};
 
 static bool InFolder(const char* folder, size_t folderLength, const char* name, char* path,
                      size_t capacity) {
@@ -70,12 +70,12 @@ static bool InDefaultFolders(const char* name, char* path, size_t capacity) {
 
 bool FindLibraryByPlainName(const char* name, char* path, size_t capacity) {
   if (PathBesideExecutable(name, path, capacity) && IsLibraryFile(path)) return true;
-  return FindInSearchPath(libraryPath, name, path, capacity) ||
+  return FindInSearchPath(LIBRARY_PATH, name, path, capacity) ||
          InDefaultFolders(name, path, capacity);
 }
 
 bool DescribeSkippedSearchFolders(char* sentence, size_t capacity) {
-  return DescribeSkippedElements(libraryPath, sentence, capacity);
+  return DescribeSkippedElements(LIBRARY_PATH, sentence, capacity);
 }
 
 static void ExecutableFolder(char* folder, size_t capacity) {

@@ -11,7 +11,7 @@ static const DWORD ERRNO_CODE_BASE = 0x20000000U;
 static const struct {
   int error;
   DWORD code;
-} windowsCodes[] = {
+} WINDOWS_CODES[] = {
     {ENOENT, ERROR_FILE_NOT_FOUND}, {EMFILE, ERROR_TOO_MANY_OPEN_FILES},
     {EACCES, ERROR_ACCESS_DENIED},  {ENAMETOOLONG, ERROR_FILENAME_EXCED_RANGE},
     {ENOTDIR, ERROR_DIRECTORY},
@@ -25,7 +25,7 @@ void SetLastError(DWORD error) { lastError = error; }
 
 void SetLastErrorFromErrno(int error) {
   if (error == EPERM) error = EACCES;
-  for (const auto& known : windowsCodes) {
+  for (const auto& known : WINDOWS_CODES) {
     if (known.error == error) {
       lastError = known.code;
       return;
@@ -37,7 +37,7 @@ void SetLastErrorFromErrno(int error) {
 static const char* SentenceFor(DWORD code) {
   if (code == ERROR_PATH_NOT_FOUND) return strerror(ENOENT);
   if (code == ERROR_NO_MORE_FILES) return "No more files";
-  for (const auto& known : windowsCodes) {
+  for (const auto& known : WINDOWS_CODES) {
     if (known.code == code) return strerror(known.error);
   }
   if (code > ERRNO_CODE_BASE && code - ERRNO_CODE_BASE < 0x10000U) {

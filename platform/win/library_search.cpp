@@ -53,7 +53,7 @@ static bool IsAbsoluteFolder(const char* folder, size_t length) {
   return drive || share;
 }
 
-static const SearchPathVariable pathVariable = {"PATH", ";", '\\', IsAbsoluteFolder, IsFile};
+static const SearchPathVariable PATH_VARIABLE = {"PATH", ";", '\\', IsAbsoluteFolder, IsFile};
 
 // Beside the executable, in the system folders, then in PATH's absolute
 // folders: `besideFolder`, when given, is searched first of all.
@@ -71,7 +71,7 @@ static bool FindAsLoaderWould(const char* name, const char* besideFolder, char* 
   if (length < PATH_CAPACITY && InFolder(folder, length, name, path, capacity)) return true;
   length = GetWindowsDirectoryA(folder, PATH_CAPACITY);
   if (length < PATH_CAPACITY && InFolder(folder, length, name, path, capacity)) return true;
-  return FindInSearchPath(pathVariable, name, path, capacity);
+  return FindInSearchPath(PATH_VARIABLE, name, path, capacity);
 }
 
 bool FindLibraryByPlainName(const char* name, char* path, size_t capacity) {
@@ -79,7 +79,7 @@ bool FindLibraryByPlainName(const char* name, char* path, size_t capacity) {
 }
 
 bool DescribeSkippedSearchFolders(char* sentence, size_t capacity) {
-  return DescribeSkippedElements(pathVariable, sentence, capacity);
+  return DescribeSkippedElements(PATH_VARIABLE, sentence, capacity);
 }
 
 // The system's message, with "%1" (the file, in messages such as "Bad EXE

@@ -75,33 +75,33 @@ void WriteDescriptor(uint32_t* a, uint32_t* b, uint32_t* c, uint32_t* d, uint32_
   for (uint32_t* value : {a, b, c, d, e}) *value = input->ConsumeIntegral<uint32_t>();
 }
 
-uint32_t QCWWAN_CALL FakeGetConnectedDeviceID(uint32_t size, char* deviceId) {
+uint32_t MODEM_LIBRARY_CALL FakeGetConnectedDeviceID(uint32_t size, char* deviceId) {
   WriteString(deviceId, size);
   return AnyStatus();
 }
 
-uint32_t QCWWAN_CALL FakeConnect(void) { return expectedStatus = AnyStatus(); }
-uint32_t QCWWAN_CALL FakeDisconnect(void) { return AnyStatus(); }
+uint32_t MODEM_LIBRARY_CALL FakeConnect(void) { return expectedStatus = AnyStatus(); }
+uint32_t MODEM_LIBRARY_CALL FakeDisconnect(void) { return AnyStatus(); }
 
-uint32_t QCWWAN_CALL FakeGetFirmwareInfo(uint32_t* a, uint32_t* b, uint32_t* c, uint32_t* d,
-                                         uint32_t* e) {
+uint32_t MODEM_LIBRARY_CALL FakeGetFirmwareInfo(uint32_t* a, uint32_t* b, uint32_t* c, uint32_t* d,
+                                                uint32_t* e) {
   WriteDescriptor(a, b, c, d, e);
   return expectedStatus = AnyStatus();
 }
 
-uint32_t QCWWAN_CALL FakeGetImageStoreA(uint32_t size, char* path) {
+uint32_t MODEM_LIBRARY_CALL FakeGetImageStoreA(uint32_t size, char* path) {
   WriteString(path, size);
   return expectedStatus = AnyStatus();
 }
 
-uint32_t QCWWAN_CALL FakeGetImageInfoA(char* path, uint32_t* a, uint32_t* b, uint32_t* c,
-                                       uint32_t* d, uint32_t* e) {
+uint32_t MODEM_LIBRARY_CALL FakeGetImageInfoA(char* path, uint32_t* a, uint32_t* b, uint32_t* c,
+                                              uint32_t* d, uint32_t* e) {
   Require(strlen(path) < FIRMWARE_PATH_CAPACITY, "image path fits its buffer");
   WriteDescriptor(a, b, c, d, e);
   return expectedStatus = AnyStatus();
 }
 
-uint32_t QCWWAN_CALL FakeUpgradeFirmwareA(uint32_t reserved, char* path) {
+uint32_t MODEM_LIBRARY_CALL FakeUpgradeFirmwareA(uint32_t reserved, char* path) {
   Require(reserved == 0, "upgrade's reserved argument is 0");
   Require(strlen(path) < FIRMWARE_PATH_CAPACITY, "request path fits its buffer");
   upgradeAsked = true;
@@ -110,7 +110,7 @@ uint32_t QCWWAN_CALL FakeUpgradeFirmwareA(uint32_t reserved, char* path) {
   return status;
 }
 
-uint32_t QCWWAN_CALL NeverCalled(void) {
+uint32_t MODEM_LIBRARY_CALL NeverCalled(void) {
   Require(false, "only the seven entry points Kivmod uses are called");
   return 0;
 }
@@ -262,8 +262,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   expectedStatus = 0;
   librariesLoaded = searchesOpen = entriesGiven = 0;
   upgradeAsked = false;
-  // As in a process of its own: nothing left of the last run's paths.
-  memset(FirmwarePath, 0, sizeof FirmwarePath);
 
   std::vector<std::string> arguments = {"Kivmod"};
   int extra = provider.ConsumeIntegralInRange<int>(0, 3);

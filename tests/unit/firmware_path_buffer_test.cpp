@@ -56,8 +56,9 @@ TEST(CopyBounded, SizeZeroWritesNothing) {
 
 TEST(CopyBounded, LongPathKeepsWhatTheBufferHolds) {
   std::string longPath(500, 'p');
-  CopyBounded(FirmwarePath, longPath.c_str(), FIRMWARE_PATH_CAPACITY);
-  EXPECT_EQ(longPath.substr(0, 409), FirmwarePath);
+  char path[FIRMWARE_PATH_CAPACITY];
+  CopyBounded(path, longPath.c_str(), FIRMWARE_PATH_CAPACITY);
+  EXPECT_EQ(longPath.substr(0, 409), path);
 }
 
 }  // namespace

@@ -11,7 +11,7 @@ std::vector<std::string> fakeCalls;
 
 static int fakeModule;  // its address is the handle
 
-static uint32_t QCWWAN_CALL FakeGetConnectedDeviceID(uint32_t size, char* deviceId) {
+static uint32_t MODEM_LIBRARY_CALL FakeGetConnectedDeviceID(uint32_t size, char* deviceId) {
   fakeCalls.push_back("QCWWANGetConnectedDeviceID");
   if (fakeLibrary.fillDeviceIdWithoutTerminator) {
     memset(deviceId, 'x', size);
@@ -21,17 +21,17 @@ static uint32_t QCWWAN_CALL FakeGetConnectedDeviceID(uint32_t size, char* device
   return fakeLibrary.deviceIdStatus;
 }
 
-static uint32_t QCWWAN_CALL FakeConnect(void) {
+static uint32_t MODEM_LIBRARY_CALL FakeConnect(void) {
   fakeCalls.push_back("QCWWANConnect");
   return fakeLibrary.connectStatus;
 }
 
-static uint32_t QCWWAN_CALL FakeDisconnect(void) {
+static uint32_t MODEM_LIBRARY_CALL FakeDisconnect(void) {
   fakeCalls.push_back("QCWWANDisconnect");
   return fakeLibrary.disconnectStatus;
 }
 
-static uint32_t QCWWAN_CALL FakeUnused(void) { return 0; }
+static uint32_t MODEM_LIBRARY_CALL FakeUnused(void) { return 0; }
 
 static HMODULE LoadScripted(const char* name) {
   fakeCalls.push_back(std::string("LoadLibraryExA ") + name);

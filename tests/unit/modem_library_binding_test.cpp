@@ -50,7 +50,7 @@ Calls Join(std::initializer_list<Calls> parts) {
   return all;
 }
 
-class WwanBindingTest : public ::testing::Test {
+class ModemLibraryBindingTest : public ::testing::Test {
  protected:
   void SetUp() override {
     ResetFakeLibrary();
@@ -64,70 +64,70 @@ class WwanBindingTest : public ::testing::Test {
   void ModuleConnected() { fakeLibrary.deviceId = "356938035643809"; }
 };
 
-TEST_F(WwanBindingTest, LoadsByPlainNameResolvesAllAndConnects) {
-  EXPECT_EQ(0u, OpenWwanLibrary(1));
+TEST_F(ModemLibraryBindingTest, LoadsByPlainNameResolvesAllAndConnects) {
+  EXPECT_EQ(0u, OpenWwanLibrary(BindingMode::ConnectModule));
   EXPECT_EQ(Join({{kPlainName}, ResolvedUpTo(), {"QCWWANConnect"}}), fakeCalls);
 }
 
-TEST_F(WwanBindingTest, FallsBackToInstallationPath) {
+TEST_F(ModemLibraryBindingTest, FallsBackToInstallationPath) {
   fakeLibrary.loadableNames = {kInstallationPath};
-  EXPECT_EQ(0u, OpenWwanLibrary(0));
+  EXPECT_EQ(0u, OpenWwanLibrary(BindingMode::LibraryOnly));
   EXPECT_EQ(Join({{kPlainName, kInstallPath}, ResolvedUpTo()}), fakeCalls);
 }
 
 // 64-bit Windows installs the 32-bit connection manager under Program Files (x86).
-TEST_F(WwanBindingTest, TriesTheX86InstallationPathLast) {
+TEST_F(ModemLibraryBindingTest, TriesTheX86InstallationPathLast) {
   fakeLibrary.loadableNames = {kX86InstallationPath};
-  EXPECT_EQ(0u, OpenWwanLibrary(0));
+  EXPECT_EQ(0u, OpenWwanLibrary(BindingMode::LibraryOnly));
   EXPECT_EQ(Join({{kPlainName, kInstallPath, kX86InstallPath}, ResolvedUpTo()}), fakeCalls);
 }
 
-TEST_F(WwanBindingTest, NoLibraryAnywhereIsUnavailableAndCallsNothing) {
+TEST_F(ModemLibraryBindingTest, NoLibraryAnywhereIsUnavailableAndCallsNothing) {
   fakeLibrary.loadableNames.clear();
-  EXPECT_EQ(STATUS_LIBRARY_UNAVAILABLE, OpenWwanLibrary(1));
+  EXPECT_EQ(STATUS_LIBRARY_UNAVAILABLE, OpenWwanLibrary(BindingMode::ConnectModule));
   EXPECT_EQ(Calls({kPlainName, kInstallPath, kX86InstallPath}), fakeCalls);
 }
 
 // The names after the missing one are only looked up, so that the
 // explanation names them all; the library is not searched for elsewhere.
-TEST_F(WwanBindingTest, MissingExportUnloadsWithoutDisconnectOrFurtherLocations) {
+TEST_F(ModemLibraryBindingTest, MissingExportUnloadsWithoutDisconnectOrFurtherLocations) {
   fakeLibrary.loadableNames = {kInstallationPath, kX86InstallationPath};
   fakeLibrary.missingExport = "SendSMS";
-  EXPECT_EQ(STATUS_LIBRARY_UNAVAILABLE, OpenWwanLibrary(1));
+  EXPECT_EQ(STATUS_LIBRARY_UNAVAILABLE, OpenWwanLibrary(BindingMode::ConnectModule));
   EXPECT_EQ(Join({{kPlainName, kInstallPath}, ResolvedUpTo(), {"FreeLibrary"}}), fakeCalls);
 }
 
-TEST_F(WwanBindingTest, FailedConnectDisconnectsOnceThenUnloads) {
+TEST_F(ModemLibraryBindingTest, FailedConnectDisconnectsOnceThenUnloads) {
   fakeLibrary.connectStatus = 7;
-  EXPECT_EQ(7u, OpenWwanLibrary(1));
+  EXPECT_EQ(7u, OpenWwanLibrary(BindingMode::ConnectModule));
   EXPECT_EQ(
       Join({{kPlainName}, ResolvedUpTo(), {"QCWWANConnect", "QCWWANDisconnect", "FreeLibrary"}}),
       fakeCalls);
 }
 
-TEST_F(WwanBindingTest, ConnectFailingWithUnavailableStatusSkipsDisconnect) {
+TEST_F(ModemLibraryBindingTest, ConnectFailingWithUnavailableStatusSkipsDisconnect) {
   fakeLibrary.connectStatus = STATUS_LIBRARY_UNAVAILABLE;
-  EXPECT_EQ(STATUS_LIBRARY_UNAVAILABLE, OpenWwanLibrary(1));
+  EXPECT_EQ(STATUS_LIBRARY_UNAVAILABLE, OpenWwanLibrary(BindingMode::ConnectModule));
   EXPECT_EQ(Join({{kPlainName}, ResolvedUpTo(), {"QCWWANConnect", "FreeLibrary"}}), fakeCalls);
 }
 
-TEST_F(WwanBindingTest, SecondOpenWhileConnectedChangesNothing) {
-  ASSERT_EQ(0u, OpenWwanLibrary(1));
+TEST_F(ModemLibraryBindingTest, SecondOpenWhileConnectedChangesNothing) {
+  ASSERT_EQ(0u, OpenWwanLibrary(BindingMode::ConnectModule));
   ModuleConnected();
   fakeCalls.clear();
-  EXPECT_EQ(0u, OpenWwanLibrary(1));
+  EXPECT_EQ(0u, OpenWwanLibrary(BindingMode::ConnectModule));
   EXPECT_EQ(Calls({"QCWWANGetConnectedDeviceID"}), fakeCalls);
 }
 
-TEST_F(WwanBindingTest, SecondOpenWithoutConnectedDeviceResolvesAgainWithoutReloading) {
-  ASSERT_EQ(0u, OpenWwanLibrary(0));
+TEST_F(ModemLibraryBindingTest, SecondOpenWithoutConnectedDeviceResolvesAgainWithoutReloading) {
+  ASSERT_EQ(0u, OpenWwanLibrary(BindingMode::LibraryOnly));
   fakeCalls.clear();
-  EXPECT_EQ(0u, OpenWwanLibrary(1));
+  EXPECT_EQ(0u, OpenWwanLibrary(BindingMode::ConnectModule));
   EXPECT_EQ(Join({{"QCWWANGetConnectedDeviceID"}, ResolvedUpTo(), {"QCWWANConnect"}}), fakeCalls);
 }
 
-TEST_F(WwanBindingTest, CloseDisconnectsAConnectedDeviceAndPassesItsStatusBack) {
-  ASSERT_EQ(0u, OpenWwanLibrary(0));
+TEST_F(ModemLibraryBindingTest, CloseDisconnectsAConnectedDeviceAndPassesItsStatusBack) {
+  ASSERT_EQ(0u, OpenWwanLibrary(BindingMode::LibraryOnly));
   ModuleConnected();
   fakeLibrary.disconnectStatus = 12;
   fakeCalls.clear();
@@ -135,14 +135,14 @@ TEST_F(WwanBindingTest, CloseDisconnectsAConnectedDeviceAndPassesItsStatusBack) 
   EXPECT_EQ(Calls({"QCWWANGetConnectedDeviceID", "QCWWANDisconnect", "FreeLibrary"}), fakeCalls);
 }
 
-TEST_F(WwanBindingTest, CloseDoesNotDisconnectWhenNoDeviceCountsAsConnected) {
+TEST_F(ModemLibraryBindingTest, CloseDoesNotDisconnectWhenNoDeviceCountsAsConnected) {
   struct {
     unsigned status;
     const char* deviceId;
   } const notConnected[] = {{0, ""}, {3, "356938035643809"}};
   for (const auto& answer : notConnected) {
     SCOPED_TRACE(answer.status);
-    ASSERT_EQ(0u, OpenWwanLibrary(0));
+    ASSERT_EQ(0u, OpenWwanLibrary(BindingMode::LibraryOnly));
     fakeLibrary.deviceIdStatus = answer.status;
     fakeLibrary.deviceId = answer.deviceId;
     fakeLibrary.disconnectStatus = 12;
@@ -152,13 +152,13 @@ TEST_F(WwanBindingTest, CloseDoesNotDisconnectWhenNoDeviceCountsAsConnected) {
   }
 }
 
-TEST_F(WwanBindingTest, CloseWithNothingLoadedCallsNothing) {
+TEST_F(ModemLibraryBindingTest, CloseWithNothingLoadedCallsNothing) {
   EXPECT_EQ(0u, CloseWwanLibrary());
   EXPECT_TRUE(fakeCalls.empty());
 }
 
-TEST_F(WwanBindingTest, IdentifierFillingTheWholeBufferStillCountsAsConnected) {
-  ASSERT_EQ(0u, OpenWwanLibrary(0));
+TEST_F(ModemLibraryBindingTest, IdentifierFillingTheWholeBufferStillCountsAsConnected) {
+  ASSERT_EQ(0u, OpenWwanLibrary(BindingMode::LibraryOnly));
   fakeLibrary.fillDeviceIdWithoutTerminator = true;
   fakeCalls.clear();
   EXPECT_EQ(0u, CloseWwanLibrary());

@@ -14,7 +14,7 @@ static char DeviceIdBuffer[DEVICE_ID_CAPACITY];
 // The connection manager that installs the library is 32-bit software, and on
 // 64-bit Windows its installer puts it under "Program Files (x86)": the third
 // location, tried only when the first two have nothing to load.
-static const char* const libraryLocations[] = {
+static const char* const LIBRARY_LOCATIONS[] = {
     "QCWWAN.dll",
     "C:\\Program Files\\HPQ\\HP Connection Manager 1.1\\bin\\QCWWAN.dll",
     "C:\\Program Files (x86)\\HPQ\\HP Connection Manager 1.1\\bin\\QCWWAN.dll",
@@ -50,7 +50,7 @@ static const char* FileToLoad(const char* location, char* found, size_t capacity
 // installer meant: vendor libraries bring companion DLLs along.
 static void LoadFromKnownLocations(void) {
   static char found[4096];
-  for (const char* location : libraryLocations) {
+  for (const char* location : LIBRARY_LOCATIONS) {
     const char* file = FileToLoad(location, found, sizeof found);
     libraryHandle = file ? LoadLibraryExA(file, nullptr, LOAD_WITH_ALTERED_SEARCH_PATH) : nullptr;
     if (!libraryHandle) {
@@ -99,7 +99,7 @@ static void UnloadLibrary(void) {
   if (Tracing()) TraceUnload(libraryFile);
 }
 
-uint32_t OpenWwanLibrary(int connect) {
+uint32_t OpenWwanLibrary(BindingMode mode) {
   if (libraryHandle && modemEntryPoints.QCWWANGetConnectedDeviceID && DeviceCountsAsConnected()) {
     return 0;
   }
@@ -109,7 +109,7 @@ uint32_t OpenWwanLibrary(int connect) {
   bool bound = libraryHandle && ResolveEntryPoints();
   if (bound) {
     status = 0;
-    if (connect) status = CallQCWWANConnect();
+    if (mode == BindingMode::ConnectModule) status = CallQCWWANConnect();
     if (status != 0) ExplainConnectFailure(status);
   }
   if (status == 0) return 0;

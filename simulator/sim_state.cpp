@@ -8,31 +8,42 @@
 #include <cstring>
 #include <map>
 
-// One entry each for the kinds of setting, naming the member the value goes to.
+// The table's entries, one maker for each kind of setting, as git's OPT_*
+// macros: each names the member of SimModule the value goes to.
+static constexpr SimSetting Entry(const char* key, const char* defaultValue, const char* meaning,
+                                  SimSettingKind kind) {
+  return {key, defaultValue, meaning, kind, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr};
+}
 static constexpr SimSetting Flag(const char* key, const char* defaultValue, const char* meaning,
                                  bool SimModule::*member) {
-  return {key,     defaultValue, meaning, SimSettingKind::Flag, member, nullptr, nullptr,
-          nullptr, nullptr,      nullptr};
+  SimSetting setting = Entry(key, defaultValue, meaning, SimSettingKind::Flag);
+  setting.flag = member;
+  return setting;
 }
 static constexpr SimSetting Status(const char* key, const char* defaultValue, const char* meaning,
                                    SimStatus SimModule::*member) {
-  return {key,     defaultValue, meaning, SimSettingKind::Status, nullptr, member, nullptr,
-          nullptr, nullptr,      nullptr};
+  SimSetting setting = Entry(key, defaultValue, meaning, SimSettingKind::Status);
+  setting.status = member;
+  return setting;
 }
 static constexpr SimSetting Descriptor(const char* key, const char* defaultValue,
                                        const char* meaning, SimFirmware SimModule::*member) {
-  return {key,     defaultValue, meaning, SimSettingKind::Descriptor, nullptr, nullptr, member,
-          nullptr, nullptr,      nullptr};
+  SimSetting setting = Entry(key, defaultValue, meaning, SimSettingKind::Descriptor);
+  setting.descriptor = member;
+  return setting;
 }
 static constexpr SimSetting Text(const char* key, const char* defaultValue, const char* meaning,
                                  std::string SimModule::*member) {
-  return {key,    defaultValue, meaning, SimSettingKind::Text, nullptr, nullptr, nullptr,
-          member, nullptr,      nullptr};
+  SimSetting setting = Entry(key, defaultValue, meaning, SimSettingKind::Text);
+  setting.text = member;
+  return setting;
 }
 static constexpr SimSetting Choice(const char* key, const char* defaultValue, const char* meaning,
                                    unsigned SimModule::*member, const char* const* words) {
-  return {key,     defaultValue, meaning, SimSettingKind::Choice, nullptr, nullptr, nullptr,
-          nullptr, member,       words};
+  SimSetting setting = Entry(key, defaultValue, meaning, SimSettingKind::Choice);
+  setting.choice = member;
+  setting.words = words;
+  return setting;
 }
 
 static const char* const imageSources[] = {"disk", "names", nullptr};
@@ -86,8 +97,6 @@ static const SimSetting* FindSetting(const std::string& key) {
   }
   return nullptr;
 }
-
-bool IsSimSetting(const std::string& key) { return FindSetting(key) != nullptr; }
 
 bool ParseSimNumber(const std::string& text, uint32_t* value) {
   if (text.empty() || text.find_first_not_of("0123456789") != std::string::npos) return false;
@@ -215,6 +224,7 @@ std::string SimSettingText(const SimModule& module, const SimSetting& setting) {
   return "";
 }
 
+// Every default is a valid value of its setting: the simulator's tests hold it to that.
 SimModule DefaultSimModule(void) {
   SimModule module{};
   std::string problem;

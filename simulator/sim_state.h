@@ -78,7 +78,7 @@ struct SimSetting {
   SimFirmware SimModule::*descriptor;
   std::string SimModule::*text;
   unsigned SimModule::*choice;
-  const char* const* words;  // a choice's words, ended by nullptr; the first is 0
+  const char* const* words;  // a choice's words, ended by nullptr: word i is choice i
 };
 extern const SimSetting simSettings[];
 extern const size_t simSettingCount;
@@ -97,7 +97,6 @@ std::string SimStatePath(void);
 std::string SimFilePath(const std::string& configured);
 
 SimModule DefaultSimModule(void);
-bool IsSimSetting(const std::string& key);
 // Sets one setting from its text, as 'qcwwan-sim set' and the file's lines
 // do; a refusal is "KEY: what is wrong" and leaves *module as it was.
 bool SetSimSetting(SimModule* module, const std::string& key, const std::string& value,

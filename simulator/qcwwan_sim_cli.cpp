@@ -36,19 +36,16 @@ static int Fail(const std::string& what) {
 static int Init(void) {
   SimStateLock lock(SimStateLock::Exclusive);
   std::string problem = lock.Problem();
-  if (problem.empty() && WriteSimState(DefaultSimState(), &problem)) return 0;
+  if (problem.empty() && WriteSimState(DefaultSimModule(), &problem)) return 0;
   return Fail(problem);
 }
 
 static int Show(void) {
   SimStateLock lock(SimStateLock::Shared);
-  SimState state;
   SimModule module;
   std::string problem;
-  if (!ReadSimState(&state, &module, &problem)) return Fail(problem);
-  for (SimState::const_iterator it = state.begin(); it != state.end(); ++it) {
-    printf("%s=%s\n", it->first.c_str(), it->second.c_str());
-  }
+  if (!ReadSimState(&module, &problem)) return Fail(problem);
+  fputs(FormatSimState(module).c_str(), stdout);
   return 0;
 }
 
@@ -65,20 +62,20 @@ static int Settings(void) {
 template <typename Change>
 static int ChangeState(Change change) {
   SimStateLock lock(SimStateLock::Exclusive);
-  SimState state;
   SimModule module;
   std::string problem = lock.Problem();
-  if (!problem.empty() || !ReadSimState(&state, &module, &problem)) return Fail(problem);
-  if (!change(&state)) return 0;
-  return WriteSimState(state, &problem) ? 0 : Fail(problem);
+  if (!problem.empty() || !ReadSimState(&module, &problem)) return Fail(problem);
+  if (!change(&module)) return 0;
+  return WriteSimState(module, &problem) ? 0 : Fail(problem);
 }
 
 static int Set(const std::string& key, const std::string& value) {
-  if (const char* problem = CheckSimSetting(key, value)) return Fail(key + ": " + problem);
-  return ChangeState([&](SimState* state) {
-    (*state)[key] = value;
-    return true;
-  });
+  // A value is judged before the state is read, so that a wrong one is named first.
+  SimModule judged = DefaultSimModule();
+  std::string problem;
+  if (!SetSimSetting(&judged, key, value, &problem)) return Fail(problem);
+  return ChangeState(
+      [&](SimModule* module) { return SetSimSetting(module, key, value, &problem); });
 }
 
 // An argument as a message quotes it; one that could garble a terminal is not echoed.
@@ -97,7 +94,8 @@ static int AddImage(int argc, char** argv) {
   if (!withApps && strcmp(argv[8], "--no-apps") != 0)
     return Misuse(std::string("add-image: unknown option '") + argv[8] + "'");
   std::string folder = argv[2];
-  if (const char* unusable = UnusableImageFolder(folder))
+  std::string unusable;
+  if (!UsableImageFolder(folder, &unusable))
     return Misuse("add-image: FOLDER " + Shown(folder) + " " + unusable);
   SimDescriptor descriptor;
   for (size_t i = 0; i < 5; ++i) {
@@ -112,12 +110,11 @@ static int AddImage(int argc, char** argv) {
 }
 
 static int SampleStore(void) {
-  SimState state;
   SimModule module;
   std::string problem;
   {
     SimStateLock lock(SimStateLock::Shared);
-    if (!ReadSimState(&state, &module, &problem)) return Fail(problem);
+    if (!ReadSimState(&module, &problem)) return Fail(problem);
   }
   if (module.store.empty()) return Fail("the module has no image store");
   std::string packages = module.store + "\\Packages";
@@ -141,12 +138,13 @@ static int SampleStore(void) {
 
 static int Reset(void) {
   std::string loaded;
-  int status = ChangeState([&](SimState* state) {
-    if ((*state)["pending"].empty()) return false;
-    loaded = (*state)["pending_firmware"] + " from " + (*state)["pending"];
-    (*state)["firmware"] = (*state)["pending_firmware"];
-    (*state)["pending"] = "";
-    (*state)["pending_firmware"] = "0 0 0 0 0";
+  int status = ChangeState([&](SimModule* module) {
+    if (module->pending.empty()) return false;
+    loaded = module->pendingFirmware.spelled + " from " + module->pending;
+    const SimModule defaults = DefaultSimModule();
+    module->firmware = module->pendingFirmware;
+    module->pending = defaults.pending;
+    module->pendingFirmware = defaults.pendingFirmware;
     return true;
   });
   if (status != 0) return status;

@@ -59,19 +59,26 @@ bool CreateFolders(const std::string& windowsFolder) {
   return true;
 }
 
-const char* UnusableImageFolder(const std::string& windowsFolder) {
-  if (windowsFolder.empty()) return "is empty";
+bool UsableImageFolder(const std::string& windowsFolder, std::string* problem) {
+  if (windowsFolder.empty()) {
+    *problem = "is empty";
+    return false;
+  }
   bool drive = windowsFolder.size() >= 2 && windowsFolder[1] == ':' &&
                isalpha(static_cast<unsigned char>(windowsFolder[0]));
   for (size_t i = drive ? 2 : 0; i < windowsFolder.size(); ++i) {
     unsigned char c = static_cast<unsigned char>(windowsFolder[i]);
-    if (c < ' ' || strchr("<>:\"|?*", c))
-      return "holds a character no Windows path takes (a control character or one of <>:\"|?*)";
+    if (c < ' ' || strchr("<>:\"|?*", c)) {
+      *problem = "holds a character no Windows path takes (a control character or one of <>:\"|?*)";
+      return false;
+    }
   }
   // Its files would land at the top of a drive, or of the whole file system.
-  if (windowsFolder.find_first_not_of("\\/", drive ? 2 : 0) == std::string::npos)
-    return "is the root of a drive: an image needs a folder of its own";
-  return nullptr;
+  if (windowsFolder.find_first_not_of("\\/", drive ? 2 : 0) == std::string::npos) {
+    *problem = "is the root of a drive: an image needs a folder of its own";
+    return false;
+  }
+  return true;
 }
 
 bool ReadImageDescriptor(const std::string& windowsFolder, SimDescriptor* descriptor) {

@@ -6,43 +6,96 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <map>
 
+// The table's entries, one maker for each kind of setting, as git's OPT_*
+// macros: each names the member of SimModule the value goes to.
+static constexpr SimSetting Entry(const char* key, const char* defaultValue, const char* meaning,
+                                  SimSettingKind kind) {
+  return {key, defaultValue, meaning, kind, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr};
+}
+static constexpr SimSetting Flag(const char* key, const char* defaultValue, const char* meaning,
+                                 bool SimModule::*member) {
+  SimSetting setting = Entry(key, defaultValue, meaning, SimSettingKind::Flag);
+  setting.flag = member;
+  return setting;
+}
+static constexpr SimSetting Status(const char* key, const char* defaultValue, const char* meaning,
+                                   SimStatus SimModule::*member) {
+  SimSetting setting = Entry(key, defaultValue, meaning, SimSettingKind::Status);
+  setting.status = member;
+  return setting;
+}
+static constexpr SimSetting Descriptor(const char* key, const char* defaultValue,
+                                       const char* meaning, SimFirmware SimModule::*member) {
+  SimSetting setting = Entry(key, defaultValue, meaning, SimSettingKind::Descriptor);
+  setting.descriptor = member;
+  return setting;
+}
+static constexpr SimSetting Text(const char* key, const char* defaultValue, const char* meaning,
+                                 std::string SimModule::*member) {
+  SimSetting setting = Entry(key, defaultValue, meaning, SimSettingKind::Text);
+  setting.text = member;
+  return setting;
+}
+static constexpr SimSetting Choice(const char* key, const char* defaultValue, const char* meaning,
+                                   unsigned SimModule::*member, const char* const* words) {
+  SimSetting setting = Entry(key, defaultValue, meaning, SimSettingKind::Choice);
+  setting.choice = member;
+  setting.words = words;
+  return setting;
+}
+
+static const char* const imageSources[] = {"disk", "names", nullptr};
+static const char* const lentPathWords[] = {"kept", "split", "filled", nullptr};
+
+// In the order 'qcwwan-sim settings' lists them; the file holds them in the order of their keys.
 const SimSetting simSettings[] = {
-    {"attached", "1", "1: a module is attached; 0: none"},
-    {"device_id", "SIM-0123456789", "identifier the module reports while connected"},
-    {"connect_status", "0", "non-zero: QCWWANConnect fails with this status"},
-    {"firmware", "5 1 0 0 1", "loaded firmware: ID Tech Carr Rgn GPS"},
-    {"firmware_status", "0",
-     "non-zero: GetFirmwareInfo writes the values, then fails with this status"},
-    {"store", "C:\\QCWWAN\\Store", "image store folder; empty: the module has none"},
-    {"store_status", "0", "non-zero: GetImageStoreA fails with this status"},
-    {"store_unterminated", "0", "1: GetImageStoreA fills the buffer without a terminator"},
-    {"image_source", "disk",
-     "disk: images are read from their folders; names: made up "
-     "from the path, without touching the disk"},
-    {"upgrade_status", "0", "non-zero: UpgradeFirmwareA fails with this status"},
-    {"lent_paths", "kept",
-     "what GetImageInfoA and UpgradeFirmwareA leave in the path they are given, after their "
-     "work: kept: it as it was; split: every backslash turned into a NUL; filled: all 410 "
-     "bytes of it overwritten, with no terminator"},
-    {"image_info_unwritten", "0", "1: GetImageInfoA succeeds without writing its five values"},
-    {"pending", "", "folder of the image to load at the next reset"},
-    {"pending_firmware", "0 0 0 0 0", "descriptor of the pending image"},
+    Flag("attached", "1", "1: a module is attached; 0: none", &SimModule::attached),
+    Text("device_id", "SIM-0123456789", "identifier the module reports while connected",
+         &SimModule::deviceId),
+    Status("connect_status", "0", "non-zero: QCWWANConnect fails with this status",
+           &SimModule::connectStatus),
+    Descriptor("firmware", "5 1 0 0 1", "loaded firmware: ID Tech Carr Rgn GPS",
+               &SimModule::firmware),
+    Status("firmware_status", "0",
+           "non-zero: GetFirmwareInfo writes the values, then fails with this status",
+           &SimModule::firmwareStatus),
+    Text("store", "C:\\QCWWAN\\Store", "image store folder; empty: the module has none",
+         &SimModule::store),
+    Status("store_status", "0", "non-zero: GetImageStoreA fails with this status",
+           &SimModule::storeStatus),
+    Flag("store_unterminated", "0", "1: GetImageStoreA fills the buffer without a terminator",
+         &SimModule::storeUnterminated),
+    Choice("image_source", "disk",
+           "disk: images are read from their folders; names: made up "
+           "from the path, without touching the disk",
+           &SimModule::imageSource, imageSources),
+    Status("upgrade_status", "0", "non-zero: UpgradeFirmwareA fails with this status",
+           &SimModule::upgradeStatus),
+    Choice("lent_paths", "kept",
+           "what GetImageInfoA and UpgradeFirmwareA leave in the path they are given, after "
+           "their work: kept: it as it was; split: every backslash turned into a NUL; filled: "
+           "all 410 bytes of it overwritten, with no terminator",
+           &SimModule::lentPaths, lentPathWords),
+    Flag("image_info_unwritten", "0", "1: GetImageInfoA succeeds without writing its five values",
+         &SimModule::imageInfoUnwritten),
+    Text("pending", "", "folder of the image to load at the next reset", &SimModule::pending),
+    Descriptor("pending_firmware", "0 0 0 0 0", "descriptor of the pending image",
+               &SimModule::pendingFirmware),
 };
 const size_t simSettingCount = sizeof simSettings / sizeof simSettings[0];
 
-SimState DefaultSimState(void) {
-  SimState state;
-  for (size_t i = 0; i < simSettingCount; ++i)
-    state[simSettings[i].key] = simSettings[i].defaultValue;
-  return state;
+static bool Refuse(std::string* problem, const std::string& what) {
+  *problem = what;
+  return false;
 }
 
-bool IsSimSetting(const std::string& key) {
-  for (size_t i = 0; i < simSettingCount; ++i) {
-    if (key == simSettings[i].key) return true;
+static const SimSetting* FindSetting(const std::string& key) {
+  for (const SimSetting& setting : simSettings) {
+    if (key == setting.key) return &setting;
   }
-  return false;
+  return nullptr;
 }
 
 bool ParseSimNumber(const std::string& text, uint32_t* value) {
@@ -73,73 +126,111 @@ std::string FormatDescriptor(const SimDescriptor& descriptor) {
   return text;
 }
 
-static const char* ParseFlag(const std::string& value, bool* flag) {
-  if (value != "0" && value != "1") return "takes 0 or 1";
+// The parsers of the kinds: each takes a value into its member, or says
+// what the setting takes.
+
+static bool ParseFlag(const std::string& value, bool* flag, std::string* takes) {
+  if (value != "0" && value != "1") return Refuse(takes, "takes 0 or 1");
   *flag = value == "1";
-  return nullptr;
+  return true;
 }
 
-static const char* ParseStatus(const std::string& value, uint32_t* status) {
-  return ParseSimNumber(value, status) ? nullptr : "takes a status from 0 to 4294967295";
+static bool ParseStatus(const std::string& value, SimStatus* status, std::string* takes) {
+  if (!ParseSimNumber(value, &status->value))
+    return Refuse(takes, "takes a status from 0 to 4294967295");
+  status->spelled = value;
+  return true;
 }
 
-static const char* ParseFirmware(const std::string& value, SimDescriptor* descriptor) {
-  return ParseDescriptor(value, descriptor) ? nullptr : "takes five numbers: ID Tech Carr Rgn GPS";
+static bool ParseFirmware(const std::string& value, SimFirmware* firmware, std::string* takes) {
+  if (!ParseDescriptor(value, &firmware->value))
+    return Refuse(takes, "takes five numbers: ID Tech Carr Rgn GPS");
+  firmware->spelled = value;
+  return true;
 }
 
-static const char* ParseLentPaths(const std::string& value, SimLentPaths* lentPaths) {
-  static const char* const names[] = {"kept", "split", "filled"};
-  static const SimLentPaths kinds[] = {SimLentPaths::Kept, SimLentPaths::Split,
-                                       SimLentPaths::Filled};
-  for (size_t i = 0; i < sizeof names / sizeof names[0]; ++i) {
-    if (value == names[i]) {
-      *lentPaths = kinds[i];
-      return nullptr;
+// A choice is the number of its word: "takes kept, split or filled" otherwise.
+static bool ParseChoice(const std::string& value, const char* const* words, unsigned* choice,
+                        std::string* takes) {
+  std::string listed;
+  for (unsigned i = 0; words[i]; ++i) {
+    if (value == words[i]) {
+      *choice = i;
+      return true;
     }
+    listed += std::string(i == 0 ? "" : words[i + 1] ? ", " : " or ") + words[i];
   }
-  return "takes kept, split or filled";
+  return Refuse(takes, "takes " + listed);
 }
 
-// Parses one setting into its place in *module; returns what is wrong, if anything.
-static const char* ParseSetting(const std::string& key, const std::string& value,
-                                SimModule* module) {
-  if (!IsSimSetting(key)) return "no such setting";
+// Whether the file could hold the value at all, whatever its kind.
+static bool Holdable(const std::string& key, const std::string& value, std::string* what) {
   if (value.find_first_of(std::string("\r\n\0", 3)) != std::string::npos)
-    return "a value is one line of text, without CR, LF or NUL";
+    return Refuse(what, "a value is one line of text, without CR, LF or NUL");
   if (key.size() + 1 + value.size() > SIM_MAX_LINE_LENGTH)
-    return "too long: a line of the state file holds at most 8191 characters";
-  if (key == "attached") return ParseFlag(value, &module->attached);
-  if (key == "connect_status") return ParseStatus(value, &module->connectStatus);
-  if (key == "firmware") return ParseFirmware(value, &module->firmware);
-  if (key == "firmware_status") return ParseStatus(value, &module->firmwareStatus);
-  if (key == "store_status") return ParseStatus(value, &module->storeStatus);
-  if (key == "store_unterminated") return ParseFlag(value, &module->storeUnterminated);
-  if (key == "upgrade_status") return ParseStatus(value, &module->upgradeStatus);
-  if (key == "image_info_unwritten") return ParseFlag(value, &module->imageInfoUnwritten);
-  if (key == "pending_firmware") return ParseFirmware(value, &module->pendingFirmware);
-  if (key == "lent_paths") return ParseLentPaths(value, &module->lentPaths);
-  if (key == "image_source") {
-    if (value != "disk" && value != "names") return "takes disk or names";
-    module->imagesFromNames = value == "names";
-  } else if (key == "device_id") {
-    module->deviceId = value;
-  } else if (key == "store") {
-    module->store = value;
-  } else if (key == "pending") {
-    module->pending = value;
+    return Refuse(what, "too long: a line of the state file holds at most 8191 characters");
+  return true;
+}
+
+static bool ParseValue(const SimSetting& setting, const std::string& value, SimModule* module,
+                       std::string* what) {
+  switch (setting.kind) {
+    case SimSettingKind::Flag:
+      return ParseFlag(value, &(module->*setting.flag), what);
+    case SimSettingKind::Status:
+      return ParseStatus(value, &(module->*setting.status), what);
+    case SimSettingKind::Descriptor:
+      return ParseFirmware(value, &(module->*setting.descriptor), what);
+    case SimSettingKind::Text:
+      module->*setting.text = value;
+      return true;
+    case SimSettingKind::Choice:
+      return ParseChoice(value, setting.words, &(module->*setting.choice), what);
   }
-  return nullptr;
+  return Refuse(what, "of no kind the simulator knows");
 }
 
-const char* CheckSimSetting(const std::string& key, const std::string& value) {
-  SimModule scratch{};
-  return ParseSetting(key, value, &scratch);
+// The explanation alone, without the key.
+static bool CheckedSetting(SimModule* module, const std::string& key, const std::string& value,
+                           std::string* what) {
+  const SimSetting* setting = FindSetting(key);
+  if (!setting) return Refuse(what, "no such setting");
+  SimModule changed = *module;
+  if (!Holdable(key, value, what) || !ParseValue(*setting, value, &changed, what)) return false;
+  *module = changed;
+  return true;
 }
 
-static bool Refuse(SimStateProblem* problem, size_t line, const std::string& what) {
-  problem->line = line;
-  problem->what = what;
+bool SetSimSetting(SimModule* module, const std::string& key, const std::string& value,
+                   std::string* problem) {
+  if (CheckedSetting(module, key, value, problem)) return true;
+  *problem = key + ": " + *problem;
   return false;
+}
+
+std::string SimSettingText(const SimModule& module, const SimSetting& setting) {
+  switch (setting.kind) {
+    case SimSettingKind::Flag:
+      return module.*setting.flag ? "1" : "0";
+    case SimSettingKind::Status:
+      return (module.*setting.status).spelled;
+    case SimSettingKind::Descriptor:
+      return (module.*setting.descriptor).spelled;
+    case SimSettingKind::Text:
+      return module.*setting.text;
+    case SimSettingKind::Choice:
+      return setting.words[module.*setting.choice];
+  }
+  return "";
+}
+
+// Every default is a valid value of its setting: the simulator's tests hold it to that.
+SimModule DefaultSimModule(void) {
+  SimModule module{};
+  std::string problem;
+  for (const SimSetting& setting : simSettings)
+    SetSimSetting(&module, setting.key, setting.defaultValue, &problem);
+  return module;
 }
 
 // Keys are echoed in messages only when they cannot garble a terminal.
@@ -149,46 +240,76 @@ static std::string Quoted(const std::string& key) {
   return printable ? " '" + key + "'" : "";
 }
 
-static bool ParseLine(const std::string& line, size_t number, SimState* state, SimModule* module,
-                      SimStateProblem* problem) {
+// What is wrong with one line of the file, if anything; seen marks the
+// settings met so far.
+static bool ParseLine(const std::string& line, SimModule* module, bool seen[], std::string* what) {
   size_t separator = line.find('=');
   if (line.find('\r') != std::string::npos)
-    return Refuse(problem, number, "a carriage return: lines end in LF alone");
-  if (separator == std::string::npos) return Refuse(problem, number, "not KEY=VALUE");
+    return Refuse(what, "a carriage return: lines end in LF alone");
+  if (separator == std::string::npos) return Refuse(what, "not KEY=VALUE");
   std::string key = line.substr(0, separator), value = line.substr(separator + 1);
-  if (!IsSimSetting(key)) return Refuse(problem, number, "no such setting" + Quoted(key));
-  if (state->count(key)) return Refuse(problem, number, key + " is set twice");
-  if (const char* wrong = ParseSetting(key, value, module))
-    return Refuse(problem, number, key + ": " + wrong);
-  (*state)[key] = value;
-  return true;
+  const SimSetting* setting = FindSetting(key);
+  if (!setting) return Refuse(what, "no such setting" + Quoted(key));
+  bool& met = seen[setting - simSettings];
+  if (met) return Refuse(what, key + " is set twice");
+  met = true;
+  return SetSimSetting(module, key, value, what);
 }
 
-bool ParseSimState(const char* bytes, size_t length, SimState* state, SimModule* module,
-                   SimStateProblem* problem) {
-  state->clear();
-  if (length == 0) return Refuse(problem, 0, "cut short: empty");
+// A refusal of the file NAME, at a line of it or (line 0) as a whole.
+static bool RefuseFile(std::string* problem, const std::string& name, size_t line,
+                       const std::string& what) {
+  return Refuse(problem, name + (line ? ":" + std::to_string(line) : "") + ": " + what);
+}
+
+bool ParseSimState(const std::string& name, const char* bytes, size_t length, SimModule* module,
+                   std::string* problem) {
+  if (length == 0) return RefuseFile(problem, name, 0, "cut short: empty");
+  bool seen[sizeof simSettings / sizeof simSettings[0]] = {};
   size_t number = 0;
   for (size_t start = 0; start < length; ++number) {
     const void* newline = memchr(bytes + start, '\n', length - start);
     size_t end = newline ? static_cast<size_t>(static_cast<const char*>(newline) - bytes) : length;
     if (end - start > SIM_MAX_LINE_LENGTH)
-      return Refuse(problem, number + 1, "longer than 8191 characters");
-    if (!newline) return Refuse(problem, number + 1, "cut short: the line has no newline");
-    if (!ParseLine(std::string(bytes + start, end - start), number + 1, state, module, problem))
-      return false;
+      return RefuseFile(problem, name, number + 1, "longer than 8191 characters");
+    if (!newline)
+      return RefuseFile(problem, name, number + 1, "cut short: the line has no newline");
+    std::string what;
+    if (!ParseLine(std::string(bytes + start, end - start), module, seen, &what))
+      return RefuseFile(problem, name, number + 1, what);
     start = end + 1;
   }
   for (size_t i = 0; i < simSettingCount; ++i) {
-    if (!state->count(simSettings[i].key))
-      return Refuse(problem, 0, std::string("no ") + simSettings[i].key + " setting");
+    if (!seen[i])
+      return RefuseFile(problem, name, 0, std::string("no ") + simSettings[i].key + " setting");
   }
   return true;
 }
 
-std::string FormatSimState(const SimState& state) {
+// Lines in the order of their keys, whatever order they come in.
+static std::string FormatLines(const std::map<std::string, std::string>& lines) {
   std::string bytes;
-  for (SimState::const_iterator it = state.begin(); it != state.end(); ++it)
-    bytes += it->first + "=" + it->second + "\n";
+  for (const auto& line : lines) bytes += line.first + "=" + line.second + "\n";
   return bytes;
+}
+
+std::string FormatSimState(const SimModule& module) {
+  std::map<std::string, std::string> lines;
+  for (const SimSetting& setting : simSettings)
+    lines[setting.key] = SimSettingText(module, setting);
+  return FormatLines(lines);
+}
+
+SimState DefaultSimState(void) {
+  SimState state;
+  for (const SimSetting& setting : simSettings) state[setting.key] = setting.defaultValue;
+  return state;
+}
+
+std::string FormatSimState(const SimState& state) { return FormatLines(state); }
+
+const char* CheckSimSetting(const std::string& key, const std::string& value) {
+  static std::string what;  // until the next call
+  SimModule scratch = DefaultSimModule();
+  return CheckedSetting(&scratch, key, value, &what) ? nullptr : what.c_str();
 }

@@ -23,66 +23,95 @@ struct SimDescriptor {
   uint32_t values[5];  // firmware ID, technology, carrier, region, GPS capability
 };
 
-struct SimSetting {
-  const char* key;
-  const char* defaultValue;
-  const char* meaning;
+// A number or a descriptor as the file spells it: "007" is 7, and is written
+// back as "007", so that the file and 'qcwwan-sim show' give back what was set.
+struct SimStatus {
+  uint32_t value;
+  std::string spelled;
 };
-extern const SimSetting simSettings[];
-extern const size_t simSettingCount;
+struct SimFirmware {
+  SimDescriptor value;
+  std::string spelled;
+};
 
-// The settings as the file holds them, one text value per key.
-typedef std::map<std::string, std::string> SimState;
-
-// What a careless library does to a path it was lent, once it has used it.
-enum class SimLentPaths { Kept, Split, Filled };
+// What a careless library does to a path it was lent, once it has used it:
+// the words of lent_paths, in this order.
+enum SimLentPaths : unsigned { SIM_LENT_KEPT, SIM_LENT_SPLIT, SIM_LENT_FILLED };
+// Where images come from: the words of image_source, in this order.
+enum SimImageSource : unsigned { SIM_IMAGES_FROM_DISK, SIM_IMAGES_FROM_NAMES };
 // How many bytes of a lent path a library may overwrite: the capacity of the
 // caller's path buffers.
 constexpr size_t SIM_LENT_PATH_CAPACITY = 410;
 
-// The same settings, parsed: what the library acts on.
+// The simulated module: what the state file holds, and all the library acts
+// on. Each member is a setting of the table below, which alone says how it
+// is read and written.
 struct SimModule {
   bool attached;
   std::string deviceId;
-  uint32_t connectStatus;
-  SimDescriptor firmware;
-  uint32_t firmwareStatus;
+  SimStatus connectStatus;
+  SimFirmware firmware;
+  SimStatus firmwareStatus;
   std::string store;
-  uint32_t storeStatus;
+  SimStatus storeStatus;
   bool storeUnterminated;
-  bool imagesFromNames;  // image_source=names
-  uint32_t upgradeStatus;
-  SimLentPaths lentPaths;
+  unsigned imageSource;  // a SimImageSource
+  SimStatus upgradeStatus;
+  unsigned lentPaths;  // a SimLentPaths
   bool imageInfoUnwritten;
   std::string pending;
-  SimDescriptor pendingFirmware;
+  SimFirmware pendingFirmware;
 };
+
+// The kinds of value a setting takes, each read and written by one parser.
+enum class SimSettingKind { Flag, Status, Descriptor, Text, Choice };
+
+// A setting: its key in the file, its default, what it means, its kind and
+// the member of SimModule its value goes to (the one field of its kind's type).
+struct SimSetting {
+  const char* key;
+  const char* defaultValue;
+  const char* meaning;
+  SimSettingKind kind;
+  bool SimModule::*flag;
+  SimStatus SimModule::*status;
+  SimFirmware SimModule::*descriptor;
+  std::string SimModule::*text;
+  unsigned SimModule::*choice;
+  const char* const* words;  // a choice's words, ended by nullptr: word i is choice i
+};
+extern const SimSetting simSettings[];
+extern const size_t simSettingCount;
 
 // A line of the file is KEY=VALUE and ends in "\n"; no line is longer than this.
 constexpr size_t SIM_MAX_LINE_LENGTH = 8191;
+
+// Every function here that can fail returns false and, when it takes one,
+// fills *problem with one line saying what is wrong; the message qcwwan-sim
+// and the library print is that line.
 
 // The state file: $QCWWAN_SIM_STATE, else "qcwwan-sim.state" in the current folder.
 std::string SimStatePath(void);
 // A file named in the environment, as this process opens it: under Wine, a
 // Linux absolute path becomes the DOS path Wine shows that file under.
 std::string SimFilePath(const std::string& configured);
-SimState DefaultSimState(void);
-bool IsSimSetting(const std::string& key);
-// Checks a value for a setting; returns an explanation when it is not acceptable.
-const char* CheckSimSetting(const std::string& key, const std::string& value);
 
-// What is wrong with a state file's bytes: the line (0 when no single line
-// is at fault) and what.
-struct SimStateProblem {
-  size_t line;
-  std::string what;
-};
+SimModule DefaultSimModule(void);
+// Sets one setting from its text, as 'qcwwan-sim set' and the file's lines
+// do; a refusal is "KEY: what is wrong" and leaves *module as it was.
+bool SetSimSetting(SimModule* module, const std::string& key, const std::string& value,
+                   std::string* problem);
+// A setting's value as the file holds it.
+std::string SimSettingText(const SimModule& module, const SimSetting& setting);
+
 // Reads a whole state file from memory, strictly: every setting exactly once,
-// each valid, each line ended by "\n". On failure only *problem is meaningful.
-bool ParseSimState(const char* bytes, size_t length, SimState* state, SimModule* module,
-                   SimStateProblem* problem);
-// The bytes of a state file, as the simulator writes it.
-std::string FormatSimState(const SimState& state);
+// each valid, each line ended by "\n". On failure only *problem is meaningful:
+// "NAME:LINE: what", or "NAME: what" when no single line is at fault.
+bool ParseSimState(const std::string& name, const char* bytes, size_t length, SimModule* module,
+                   std::string* problem);
+// The bytes of a state file, as the simulator writes it: one setting to a
+// line, in the order of their keys.
+std::string FormatSimState(const SimModule& module);
 
 // Serialises the simulator's uses of the state file among processes, through
 // a lock file beside it (beside the file a symbolic link leads to): shared
@@ -108,18 +137,13 @@ class SimStateLock {
   std::string problem_;
 };
 
-// With the lock held: reads the state file, which must be a regular file. On
-// failure *problem is one line naming the file (and line) and what is wrong,
-// as qcwwan-sim reports it.
-bool ReadSimState(SimState* state, SimModule* module, std::string* problem);
-// With the exclusive lock held: replaces the state file by one holding state,
-// with the old one's mode; refuses a state that is read-only or no regular
-// file, and follows a symbolic link to the file it names.
-bool WriteSimState(const SimState& state, std::string* problem);
-
-// Each under a lock of its own.
-bool LoadSimState(SimState* state);
-bool SaveSimState(const SimState& state);
+// With the lock held: reads the state file, which must be a regular file; a
+// problem names the file (and line), as qcwwan-sim reports it.
+bool ReadSimState(SimModule* module, std::string* problem);
+// With the exclusive lock held: replaces the state file by one holding
+// module, with the old one's mode; refuses a state that is read-only or no
+// regular file, and follows a symbolic link to the file it names.
+bool WriteSimState(const SimModule& module, std::string* problem);
 
 // A number from 0 to 4294967295 in decimal digits, nothing else.
 bool ParseSimNumber(const std::string& text, uint32_t* value);
@@ -129,10 +153,22 @@ std::string FormatDescriptor(const SimDescriptor& descriptor);
 // Image folders are Windows paths, mapped onto this system like any other.
 FILE* OpenInFolder(const std::string& windowsFolder, const char* fileName, const char* mode);
 bool CreateFolders(const std::string& windowsFolder);
-// Why a folder given for an image cannot hold one (empty, a drive's root,
-// a character no Windows path takes), or nullptr when it can.
-const char* UnusableImageFolder(const std::string& windowsFolder);
+// Whether a folder given for an image can hold one; if not (empty, a drive's
+// root, a character no Windows path takes), *problem says how it fails.
+bool UsableImageFolder(const std::string& windowsFolder, std::string* problem);
 // A valid image folder holds apps.mbn and an amss.mbn whose header gives its descriptor.
 bool ReadImageDescriptor(const std::string& windowsFolder, SimDescriptor* descriptor);
 // Writes amss.mbn and, withApps, apps.mbn; without, removes any apps.mbn there.
 bool WriteImage(const std::string& windowsFolder, const SimDescriptor& descriptor, bool withApps);
+
+// For tests, which write state files by hand, flawed ones too: the file as
+// text, one value per key, and the simulator's own reading and writing of it.
+typedef std::map<std::string, std::string> SimState;
+SimState DefaultSimState(void);
+std::string FormatSimState(const SimState& state);
+// Each under a lock of its own.
+bool LoadSimState(SimState* state);
+bool SaveSimState(const SimState& state);
+// What is wrong with a value for a setting (without the key), or nullptr when
+// it could be set.
+const char* CheckSimSetting(const std::string& key, const std::string& value);

@@ -45,11 +45,11 @@ static std::string Unchangeable(const std::string& path, const std::string& why)
   return path + ": cannot change: " + why + "; the state is left as it is";
 }
 
-static bool TooLarge(size_t length, const std::string& path, std::string* problem) {
-  if (length <= maxStateFileSize) return false;
+static bool FitsStateFile(size_t length, const std::string& path, std::string* problem) {
+  if (length <= maxStateFileSize) return true;
   *problem = path + ": larger than any state file (" + std::to_string(maxStateFileSize) +
              " bytes at most)";
-  return true;
+  return false;
 }
 
 #ifdef _WIN32
@@ -143,7 +143,7 @@ SimStateLock::~SimStateLock() {
   CloseHandle(handle_);
 }
 
-bool ReadSimState(SimState* state, SimModule* module, std::string* problem) {
+bool ReadSimState(SimModule* module, std::string* problem) {
   std::string path = SimStatePath();
   DWORD attributes = GetFileAttributesA(path.c_str());
   if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY)) {
@@ -180,14 +180,12 @@ bool ReadSimState(SimState* state, SimModule* module, std::string* problem) {
     *problem = path + ": cannot read: " + WindowsError(error);
     return false;
   }
-  if (TooLarge(length, path, problem)) return false;
-  SimStateProblem found;
-  if (ParseSimState(bytes.data(), length, state, module, &found)) return true;
-  *problem = path + (found.line ? ":" + std::to_string(found.line) : "") + ": " + found.what;
-  return false;
+  return FitsStateFile(length, path, problem) &&
+         ParseSimState(path, bytes.data(), length, module, problem);
 }
 
-bool WriteSimState(const SimState& state, std::string* problem) {
+// Replaces the state file by one holding bytes.
+static bool WriteStateBytes(const std::string& bytes, std::string* problem) {
   std::string path = SimStatePath(), target = ChangedFile(path), temporary = target + ".tmp";
   DWORD attributes = GetFileAttributesA(path.c_str());
   bool folder = attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY);
@@ -207,7 +205,6 @@ bool WriteSimState(const SimState& state, std::string* problem) {
     *problem = NotRegular(path, kind);
     return false;
   }
-  std::string bytes = FormatSimState(state);
   HANDLE file = CreateFileA(temporary.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
                             FILE_ATTRIBUTE_NORMAL, nullptr);
   if (file == INVALID_HANDLE_VALUE) {
@@ -297,7 +294,7 @@ SimStateLock::~SimStateLock() {
   if (descriptor_ >= 0) close(descriptor_);  // and with it the lock
 }
 
-bool ReadSimState(SimState* state, SimModule* module, std::string* problem) {
+bool ReadSimState(SimModule* module, std::string* problem) {
   std::string path = SimStatePath();
   // Refused before opening, since opening a device may do something of its
   // own; the open is non-blocking and checked again, in case it changed.
@@ -331,11 +328,8 @@ bool ReadSimState(SimState* state, SimModule* module, std::string* problem) {
     *problem = path + ": cannot read: " + SystemError(error);
     return false;
   }
-  if (TooLarge(length, path, problem)) return false;
-  SimStateProblem found;
-  if (ParseSimState(bytes.data(), length, state, module, &found)) return true;
-  *problem = path + (found.line ? ":" + std::to_string(found.line) : "") + ": " + found.what;
-  return false;
+  return FitsStateFile(length, path, problem) &&
+         ParseSimState(path, bytes.data(), length, module, problem);
 }
 
 // Whether the file a change would replace may be replaced; *existing says
@@ -375,7 +369,8 @@ static bool WriteWhole(int descriptor, const std::string& bytes) {
   return true;
 }
 
-bool WriteSimState(const SimState& state, std::string* problem) {
+// Replaces the state file by one holding bytes.
+static bool WriteStateBytes(const std::string& bytes, std::string* problem) {
   std::string path = SimStatePath(), target = ChangedFile(path), temporary = target + ".tmp";
   struct stat existing;
   bool exists = false;
@@ -394,7 +389,7 @@ bool WriteSimState(const SimState& state, std::string* problem) {
     if (written && (existing.st_uid != geteuid() || existing.st_gid != getegid()))
       (void)!fchown(descriptor, existing.st_uid, existing.st_gid);
   }
-  written = written && WriteWhole(descriptor, FormatSimState(state)) && fsync(descriptor) == 0;
+  written = written && WriteWhole(descriptor, bytes) && fsync(descriptor) == 0;
   int error = errno;
   if (close(descriptor) != 0 && written) {
     written = false;
@@ -413,15 +408,24 @@ bool WriteSimState(const SimState& state, std::string* problem) {
 
 #endif
 
+bool WriteSimState(const SimModule& module, std::string* problem) {
+  return WriteStateBytes(FormatSimState(module), problem);
+}
+
 bool LoadSimState(SimState* state) {
   SimStateLock lock(SimStateLock::Shared);
   SimModule module;
   std::string problem;
-  return ReadSimState(state, &module, &problem);
+  if (!ReadSimState(&module, &problem)) return false;
+  state->clear();
+  for (size_t i = 0; i < simSettingCount; ++i)
+    (*state)[simSettings[i].key] = SimSettingText(module, simSettings[i]);
+  return true;
 }
 
+// Written as it is, flaws and all.
 bool SaveSimState(const SimState& state) {
   SimStateLock lock(SimStateLock::Exclusive);
   std::string problem;
-  return lock.Problem().empty() && WriteSimState(state, &problem);
+  return lock.Problem().empty() && WriteStateBytes(FormatSimState(state), &problem);
 }

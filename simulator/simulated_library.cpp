@@ -30,7 +30,6 @@ static const char explainedVariable[] = "QCWWAN_SIM_EXPLAINED_IN";
 // The connection lives as long as the library stays loaded in one process.
 static bool connected;
 // Loaded at the start of each binding, so that a listing asks the disk once.
-static SimState state;
 static SimModule module;
 static bool stateLoaded;
 
@@ -75,7 +74,7 @@ static void Record(const char* entryPoint, const char* path = nullptr) {
 static bool ReloadState(void) {
   SimStateLock lock(SimStateLock::Shared);
   std::string problem;
-  stateLoaded = ReadSimState(&state, &module, &problem);
+  stateLoaded = ReadSimState(&module, &problem);
   if (!stateLoaded) Explain(problem);
   return stateLoaded;
 }
@@ -93,7 +92,7 @@ static void WriteDescriptor(const SimDescriptor& descriptor, uint32_t* firmwareI
 }
 
 static bool ImageIn(const char* folder, SimDescriptor* descriptor) {
-  if (module.imagesFromNames) {
+  if (module.imageSource == SIM_IMAGES_FROM_NAMES) {
     *descriptor = SimDescriptor{{static_cast<uint32_t>(strlen(folder)), 1, 0, 0, 1}};
     return true;
   }
@@ -122,7 +121,7 @@ SIM_EXPORT uint32_t SIM_CALL QCWWANConnect(void) {
 #endif
   if (!ReloadState()) return SIM_STATUS_STATE_FILE;
   if (!module.attached) return SIM_STATUS_NO_DEVICE;
-  if (module.connectStatus != 0) return module.connectStatus;
+  if (module.connectStatus.value != 0) return module.connectStatus.value;
   connected = true;
   return 0;
 }
@@ -144,15 +143,15 @@ SIM_EXPORT uint32_t SIM_CALL GetFirmwareInfo(uint32_t* firmwareId, uint32_t* tec
   if (!connected) return SIM_STATUS_NO_DEVICE;
   if (!CurrentState()) return SIM_STATUS_STATE_FILE;
   // A careless library may leave values behind even when it reports a failure.
-  WriteDescriptor(module.firmware, firmwareId, technology, carrier, region, gpsCapability);
-  return module.firmwareStatus;
+  WriteDescriptor(module.firmware.value, firmwareId, technology, carrier, region, gpsCapability);
+  return module.firmwareStatus.value;
 }
 
 SIM_EXPORT uint32_t SIM_CALL GetImageStoreA(uint32_t size, char* path) {
   Record("GetImageStoreA");
   if (!path) return SIM_STATUS_BAD_ARGUMENT;
   if (!ReloadState()) return SIM_STATUS_STATE_FILE;
-  if (module.storeStatus != 0) return module.storeStatus;
+  if (module.storeStatus.value != 0) return module.storeStatus.value;
   const std::string& store = module.store;
   if (store.empty()) return SIM_STATUS_NO_STORE;
   if (module.storeUnterminated) {
@@ -172,11 +171,11 @@ SIM_EXPORT uint32_t SIM_CALL GetImageStoreA(uint32_t size, char* path) {
 // used it: tokenize it in place, or write over its terminator.
 static void LeaveLentPath(char* path) {
   if (!path || !stateLoaded) return;
-  if (module.lentPaths == SimLentPaths::Split) {
+  if (module.lentPaths == SIM_LENT_SPLIT) {
     for (char* c = path; *c; ++c) {
       if (*c == '\\') *c = '\0';
     }
-  } else if (module.lentPaths == SimLentPaths::Filled) {
+  } else if (module.lentPaths == SIM_LENT_FILLED) {
     memset(path, 'S', SIM_LENT_PATH_CAPACITY);
   }
 }
@@ -209,21 +208,19 @@ static uint32_t MakePending(const char* path) {
   if (!path) return SIM_STATUS_BAD_ARGUMENT;
   SimStateLock lock(SimStateLock::Exclusive);
   std::string problem = lock.Problem();
-  stateLoaded = problem.empty() && ReadSimState(&state, &module, &problem);
+  stateLoaded = problem.empty() && ReadSimState(&module, &problem);
   if (!stateLoaded) {
     Explain(problem);
     return SIM_STATUS_STATE_FILE;
   }
-  if (module.upgradeStatus != 0) return module.upgradeStatus;
+  if (module.upgradeStatus.value != 0) return module.upgradeStatus.value;
   SimDescriptor image;
   if (!ImageIn(path, &image)) return SIM_STATUS_INVALID_IMAGE;
   if (module.pending == path) return SIM_STATUS_ALREADY_PENDING;
   // A folder name the state file cannot hold (a line break in it) is refused.
-  if (CheckSimSetting("pending", path)) return SIM_STATUS_BAD_ARGUMENT;
-  state["pending"] = module.pending = path;
-  state["pending_firmware"] = FormatDescriptor(image);
-  module.pendingFirmware = image;
-  if (WriteSimState(state, &problem)) return 0;
+  if (!SetSimSetting(&module, "pending", path, &problem)) return SIM_STATUS_BAD_ARGUMENT;
+  SetSimSetting(&module, "pending_firmware", FormatDescriptor(image), &problem);
+  if (WriteSimState(module, &problem)) return 0;
   Explain(problem);
   return SIM_STATUS_STATE_FILE;
 }

@@ -1,11 +1,13 @@
 // Reads the fuzzer's bytes as the simulator's state file. Whatever they
 // hold, the reader either accepts a whole state or names what is wrong, and
 // never reads past them. An accepted state has every setting, each valid;
-// written back, it reads as the same state and the same module.
+// written back, it is the same lines in key order and reads as the same module.
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "sim_state.h"
 
@@ -18,46 +20,76 @@ void Require(bool holds, const char* what) {
   }
 }
 
+bool SameDescriptor(const SimFirmware& a, const SimFirmware& b) {
+  return memcmp(&a.value, &b.value, sizeof a.value) == 0 && a.spelled == b.spelled;
+}
+
+bool SameStatus(const SimStatus& a, const SimStatus& b) {
+  return a.value == b.value && a.spelled == b.spelled;
+}
+
 bool SameModule(const SimModule& a, const SimModule& b) {
   return a.attached == b.attached && a.deviceId == b.deviceId &&
-         a.connectStatus == b.connectStatus &&
-         memcmp(&a.firmware, &b.firmware, sizeof a.firmware) == 0 &&
-         a.firmwareStatus == b.firmwareStatus && a.store == b.store &&
-         a.storeStatus == b.storeStatus && a.storeUnterminated == b.storeUnterminated &&
-         a.imagesFromNames == b.imagesFromNames && a.upgradeStatus == b.upgradeStatus &&
+         SameStatus(a.connectStatus, b.connectStatus) && SameDescriptor(a.firmware, b.firmware) &&
+         SameStatus(a.firmwareStatus, b.firmwareStatus) && a.store == b.store &&
+         SameStatus(a.storeStatus, b.storeStatus) && a.storeUnterminated == b.storeUnterminated &&
+         a.imageSource == b.imageSource && SameStatus(a.upgradeStatus, b.upgradeStatus) &&
          a.lentPaths == b.lentPaths && a.imageInfoUnwritten == b.imageInfoUnwritten &&
-         a.pending == b.pending &&
-         memcmp(&a.pendingFirmware, &b.pendingFirmware, sizeof a.pendingFirmware) == 0;
+         a.pending == b.pending && SameDescriptor(a.pendingFirmware, b.pendingFirmware);
+}
+
+// The file's lines in the order of their keys, as the simulator writes them.
+std::string SortedLines(const char* bytes, size_t size) {
+  std::vector<std::string> lines;
+  for (size_t start = 0; start < size;) {
+    size_t end = static_cast<const char*>(memchr(bytes + start, '\n', size - start)) - bytes;
+    lines.emplace_back(bytes + start, end - start + 1);
+    start = end + 1;
+  }
+  std::sort(lines.begin(), lines.end(), [](const std::string& a, const std::string& b) {
+    return a.substr(0, a.find('=')) < b.substr(0, b.find('='));
+  });
+  std::string sorted;
+  for (const std::string& line : lines) sorted += line;
+  return sorted;
+}
+
+// The line a refusal of the file "state" names, or 0 for the file as a whole.
+size_t LineNamed(const std::string& problem) {
+  Require(problem.compare(0, 6, "state:") == 0, "a refusal names the file");
+  return problem[6] == ' ' ? 0 : strtoul(problem.c_str() + 6, nullptr, 10);
 }
 
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const char* bytes = reinterpret_cast<const char*>(data);
-  SimState state;
   SimModule module;
-  SimStateProblem problem{0, ""};
-  bool accepted = ParseSimState(bytes, size, &state, &module, &problem);
+  std::string problem;
+  bool accepted = ParseSimState("state", bytes, size, &module, &problem);
   size_t lines = 0;
   for (size_t i = 0; i < size; ++i) lines += bytes[i] == '\n';
   if (!accepted) {
-    Require(!problem.what.empty(), "a refusal says what is wrong");
-    Require(problem.line <= lines + 1, "the line a refusal names is in the file");
+    Require(problem.find(": ") != std::string::npos && problem.size() > problem.find(": ") + 2,
+            "a refusal says what is wrong");
+    Require(LineNamed(problem) <= lines + 1, "the line a refusal names is in the file");
     return 0;
   }
   Require(size > 0 && data[size - 1] == '\n', "an accepted file ends its last line");
-  Require(state.size() == simSettingCount && lines == simSettingCount,
-          "an accepted file holds every setting once, one to a line");
-  for (const auto& setting : state) {
-    Require(CheckSimSetting(setting.first, setting.second) == nullptr,
+  Require(lines == simSettingCount, "an accepted file holds every setting once, one to a line");
+  std::string written = FormatSimState(module);
+  Require(written == SortedLines(bytes, size),
+          "an accepted state is written back as it was read, each value as it was spelled");
+  for (size_t i = 0; i < simSettingCount; ++i) {
+    SimModule scratch = DefaultSimModule();
+    Require(SetSimSetting(&scratch, simSettings[i].key, SimSettingText(module, simSettings[i]),
+                          &problem),
             "every accepted value could be set");
   }
-  std::string written = FormatSimState(state);
-  SimState again;
   SimModule moduleAgain;
-  Require(ParseSimState(written.data(), written.size(), &again, &moduleAgain, &problem),
+  Require(ParseSimState("state", written.data(), written.size(), &moduleAgain, &problem),
           "an accepted state written back reads again");
-  Require(again == state && SameModule(module, moduleAgain),
+  Require(SameModule(module, moduleAgain) && FormatSimState(moduleAgain) == written,
           "an accepted state written back reads as the same state");
   return 0;
 }

@@ -31,28 +31,27 @@ size_t LineOf(const std::string& key) {
   return static_cast<size_t>(std::distance(state.begin(), state.find(key))) + 1;
 }
 
-SimStateProblem ProblemWith(const std::string& bytes) {
-  SimState state;
+std::string ProblemWith(const std::string& bytes) {
   SimModule module;
-  SimStateProblem problem{0, ""};
-  EXPECT_FALSE(ParseSimState(bytes.data(), bytes.size(), &state, &module, &problem));
+  std::string problem;
+  EXPECT_FALSE(ParseSimState("state", bytes.data(), bytes.size(), &module, &problem));
   return problem;
 }
 
 TEST(ParseSimState, DefaultsParseIntoTheModule) {
   std::string bytes = Defaults();
-  SimState state;
   SimModule module;
-  SimStateProblem problem;
-  ASSERT_TRUE(ParseSimState(bytes.data(), bytes.size(), &state, &module, &problem)) << problem.what;
-  EXPECT_EQ(DefaultSimState(), state);
-  EXPECT_EQ(bytes, FormatSimState(state));
+  std::string problem;
+  ASSERT_TRUE(ParseSimState("state", bytes.data(), bytes.size(), &module, &problem)) << problem;
+  EXPECT_EQ(bytes, FormatSimState(module));
+  EXPECT_EQ(bytes, FormatSimState(DefaultSimModule()));
   EXPECT_TRUE(module.attached);
   EXPECT_EQ("SIM-0123456789", module.deviceId);
-  EXPECT_EQ("5 1 0 0 1", FormatDescriptor(module.firmware));
+  EXPECT_EQ("5 1 0 0 1", FormatDescriptor(module.firmware.value));
   EXPECT_EQ("C:\\QCWWAN\\Store", module.store);
-  EXPECT_FALSE(module.imagesFromNames);
-  EXPECT_EQ(0u, module.upgradeStatus);
+  EXPECT_EQ(SIM_IMAGES_FROM_DISK, module.imageSource);
+  EXPECT_EQ(SIM_LENT_KEPT, module.lentPaths);
+  EXPECT_EQ(0u, module.upgradeStatus.value);
   EXPECT_EQ("", module.pending);
 }
 
@@ -63,13 +62,12 @@ TEST(ParseSimState, AcceptsAnyOrderAndTheExtremes) {
   state["store"] = std::string(SIM_MAX_LINE_LENGTH - strlen("store="), 's');
   for (SimState::const_reverse_iterator it = state.rbegin(); it != state.rend(); ++it)
     reversed += it->first + "=" + it->second + "\n";
-  SimState parsed;
   SimModule module;
-  SimStateProblem problem;
-  ASSERT_TRUE(ParseSimState(reversed.data(), reversed.size(), &parsed, &module, &problem))
-      << problem.what;
-  EXPECT_EQ(state, parsed);
-  EXPECT_EQ(4294967295u, module.upgradeStatus);
+  std::string problem;
+  ASSERT_TRUE(ParseSimState("state", reversed.data(), reversed.size(), &module, &problem))
+      << problem;
+  EXPECT_EQ(FormatSimState(state), FormatSimState(module));
+  EXPECT_EQ(4294967295u, module.upgradeStatus.value);
   EXPECT_EQ(SIM_MAX_LINE_LENGTH - strlen("store="), module.store.size());
 }
 
@@ -120,28 +118,80 @@ TEST(ParseSimState, EveryFlawIsAnErrorNamingItsLine) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    SimStateProblem problem = ProblemWith(c.bytes);
-    EXPECT_EQ(c.line, problem.line);
-    EXPECT_EQ(c.what, problem.what);
+    EXPECT_EQ("state" + (c.line ? ":" + std::to_string(c.line) : "") + ": " + c.what,
+              ProblemWith(c.bytes));
   }
 }
 
-TEST(CheckSimSetting, RefusesWhatTheFileCouldNotHoldBack) {
-  EXPECT_EQ(nullptr, CheckSimSetting("store", std::string(SIM_MAX_LINE_LENGTH - 6, 's')));
-  EXPECT_STREQ("too long: a line of the state file holds at most 8191 characters",
-               CheckSimSetting("store", std::string(SIM_MAX_LINE_LENGTH - 5, 's')));
-  EXPECT_STREQ("a value is one line of text, without CR, LF or NUL",
-               CheckSimSetting("pending", "D:\\fw\nattached=0"));
-  EXPECT_STREQ("no such setting", CheckSimSetting("colour", "blue"));
+// Each kind's parser, reached through the table: what it takes into the
+// module, what the file then says, and what it refuses.
+TEST(SetSimSetting, EachKindTakesItsValueAndWritesItBackAsSet) {
+  const struct {
+    const char* key;
+    const char* value;
+  } accepted[] = {
+      {"attached", "0"},           {"connect_status", "007"},  // kept as spelled, read as 7
+      {"firmware", " 9  2 0 0 1"}, {"store", "D:\\Store"},
+      {"image_source", "names"},   {"lent_paths", "filled"},
+  };
+  SimModule module = DefaultSimModule();
+  SimState state = DefaultSimState();
+  std::string problem;
+  for (const auto& c : accepted) {
+    SCOPED_TRACE(c.key);
+    EXPECT_TRUE(SetSimSetting(&module, c.key, c.value, &problem)) << problem;
+    state[c.key] = c.value;
+  }
+  EXPECT_FALSE(module.attached);
+  EXPECT_EQ(7u, module.connectStatus.value);
+  EXPECT_EQ("9 2 0 0 1", FormatDescriptor(module.firmware.value));
+  EXPECT_EQ("D:\\Store", module.store);
+  EXPECT_EQ(SIM_IMAGES_FROM_NAMES, module.imageSource);
+  EXPECT_EQ(SIM_LENT_FILLED, module.lentPaths);
+  EXPECT_EQ(FormatSimState(state), FormatSimState(module));
+}
+
+TEST(SetSimSetting, RefusalSaysWhatTheSettingTakesAndChangesNothing) {
+  const struct {
+    const char* key;
+    std::string value;
+    std::string problem;
+  } refused[] = {
+      {"attached", "yes", "attached: takes 0 or 1"},
+      {"upgrade_status", "0x1", "upgrade_status: takes a status from 0 to 4294967295"},
+      {"pending_firmware", "1 2 3 4 5 6",
+       "pending_firmware: takes five numbers: ID Tech Carr Rgn GPS"},
+      {"lent_paths", "Kept", "lent_paths: takes kept, split or filled"},
+      {"image_source", "", "image_source: takes disk or names"},
+      {"pending", "D:\\fw\nattached=0",
+       "pending: a value is one line of text, without CR, LF or NUL"},
+      {"store", std::string(SIM_MAX_LINE_LENGTH - 5, 's'),
+       "store: too long: a line of the state file holds at most 8191 characters"},
+      {"colour", "blue", "colour: no such setting"},
+  };
+  const std::string defaults = FormatSimState(DefaultSimModule());
+  for (const auto& c : refused) {
+    SCOPED_TRACE(c.key);
+    SimModule module = DefaultSimModule();
+    std::string problem;
+    EXPECT_FALSE(SetSimSetting(&module, c.key, c.value, &problem));
+    EXPECT_EQ(c.problem, problem);
+    EXPECT_EQ(defaults, FormatSimState(module));
+  }
+  SimModule module = DefaultSimModule();
+  std::string problem;
+  EXPECT_TRUE(SetSimSetting(&module, "store", std::string(SIM_MAX_LINE_LENGTH - 6, 's'), &problem));
+  // Tests check their hand-made settings the same way, without the key.
+  EXPECT_EQ(nullptr, CheckSimSetting("store", "D:\\Store"));
+  EXPECT_STREQ("takes 0 or 1", CheckSimSetting("attached", "2"));
 }
 
 class StateFile : public SimFolder {
  protected:
   std::string ReadProblem(void) {
-    SimState state;
     SimModule module;
     std::string problem;
-    EXPECT_FALSE(ReadSimState(&state, &module, &problem));
+    EXPECT_FALSE(ReadSimState(&module, &problem));
     return problem;
   }
 };
@@ -169,11 +219,13 @@ TEST_F(StateFile, WritingReplacesTheFileWhole) {
   WriteState("old and torn");
   SimState state = DefaultSimState();
   state["device_id"] = "replaced";
+  SimModule module = DefaultSimModule();
+  module.deviceId = "replaced";
   std::string problem;
   {
     SimStateLock lock(SimStateLock::Exclusive);
     ASSERT_EQ("", lock.Problem());
-    ASSERT_TRUE(WriteSimState(state, &problem)) << problem;
+    ASSERT_TRUE(WriteSimState(module, &problem)) << problem;
   }
   EXPECT_EQ(FormatSimState(state), StateBytes());
   std::vector<std::string> names;
@@ -188,7 +240,7 @@ TEST_F(StateFile, FailedWriteLeavesTheOldStateAndSaysWhy) {
   std::filesystem::create_directory(StatePath() + ".tmp");
   std::string problem;
   SimStateLock lock(SimStateLock::Exclusive);
-  EXPECT_FALSE(WriteSimState(DefaultSimState(), &problem));
+  EXPECT_FALSE(WriteSimState(DefaultSimModule(), &problem));
   EXPECT_EQ(StatePath() + ".tmp: cannot write: Is a directory", problem);
   EXPECT_EQ(Defaults(), StateBytes());
 }

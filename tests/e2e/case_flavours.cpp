@@ -25,7 +25,7 @@ std::vector<Flavour> WineFlavours(void) {
   return flavours;
 }
 
-std::string InstallationPath(Location location) {
+std::string WindowsInstallationPath(Location location) {
   static const char* const paths[] = {
       "",
       "C:\\Program Files\\HPQ\\HP Connection Manager 1.1\\bin\\QCWWAN.dll",
@@ -47,7 +47,7 @@ std::string KivmodCase::ShownBesideKivmod(const std::string& name) const {
 }
 
 std::string KivmodCase::ShownAtInstallationPath(Location location) const {
-  if (GetParam().underWine) return InstallationPath(location);
+  if (GetParam().underWine) return WindowsInstallationPath(location);
   return InstallationFile(location);
 }
 
@@ -62,7 +62,7 @@ std::string KivmodCase::NotFound(Location location) const {
                      ") nor through the system loader's search (LD_LIBRARY_PATH and the "
                      "system's library folders)";
   }
-  const std::string windowsPath = InstallationPath(location);
+  const std::string windowsPath = WindowsInstallationPath(location);
   if (GetParam().underWine) return "Kivmod: " + windowsPath + ": not found";
   return "Kivmod: " + windowsPath + ": not found (looked for as " +
          ShownAtInstallationPath(location) + ")";

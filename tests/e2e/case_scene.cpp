@@ -67,7 +67,7 @@ void KivmodCase::LibraryBesideKivmod(LibraryVariant variant) {
 // An installation path's file on this machine: under the case's drive
 // root on Linux, in the Wine prefix's drive_c under Wine.
 std::string KivmodCase::InstallationFile(Location location) const {
-  const std::string windowsPath = InstallationPath(location);
+  const std::string windowsPath = WindowsInstallationPath(location);
   if (!GetParam().underWine) {
     char native[4096];
     EXPECT_TRUE(MapDrivePath(windowsPath.c_str(), native, sizeof native));

@@ -32,7 +32,7 @@ enum class LibraryVariant { Complete, WithoutSendSms };
 // Where Kivmod looks for the library, in order.
 enum class Location { PlainName, InstallationPath, X86InstallationPath };
 // The Windows path of an installation path's library; "" for PlainName.
-std::string InstallationPath(Location location);
+std::string WindowsInstallationPath(Location location);
 
 class KivmodCase : public ::testing::TestWithParam<Flavour> {
  protected:

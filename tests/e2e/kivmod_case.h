@@ -10,6 +10,8 @@
 #include <string>
 #include <vector>
 
+#include "read_file.h"
+#include "run_process.h"
 #include "sim_state.h"
 
 struct Flavour {
@@ -26,15 +28,11 @@ std::vector<Flavour> LinuxFlavour(void);
 // conventions; only those whose Windows build was configured.
 std::vector<Flavour> WineFlavours(void);
 
-struct RunResult {
-  std::string output;
-  int exitCode;
-  std::string errors;  // standard error, without Wine's own notes
-};
-
 enum class LibraryVariant { Complete, WithoutSendSms };
 // Where Kivmod looks for the library, in order.
 enum class Location { PlainName, InstallationPath, X86InstallationPath };
+// The Windows path of an installation path's library; "" for PlainName.
+std::string WindowsInstallationPath(Location location);
 
 class KivmodCase : public ::testing::TestWithParam<Flavour> {
  protected:
@@ -60,7 +58,8 @@ class KivmodCase : public ::testing::TestWithParam<Flavour> {
   void PlainFile(const std::string& windowsPath);
   std::string NativePath(const std::string& windowsPath);
 
-  // Runs Kivmod in the case's folder; a reader that stops after `readLimit`
+  // Runs Kivmod in the case's folder; its result's standard error is
+  // without Wine's own notes. A reader that stops after `readLimit`
   // bytes closes the output pipe then, as `Kivmod | head -c N` would.
   RunResult Run(const std::vector<std::string>& arguments = {},
                 const std::map<std::string, std::string>& extraEnvironment = {},
@@ -115,7 +114,6 @@ class KivmodCase : public ::testing::TestWithParam<Flavour> {
 // them into the bytes a text-mode stream puts out.
 std::string AsWritten(const std::string& messages);
 std::string Descriptor(uint32_t id, uint32_t tech, uint32_t carrier, uint32_t region, uint32_t gps);
-std::string ReadNative(const std::string& path);
 
 extern const char* const kBanner;
 extern const char* const kModuleNotAnswering;

@@ -62,7 +62,7 @@ TEST_P(SimulatorState, BrokenStateNamesItsLineAndNothingSucceeds) {
     RunResult run = Run({"3"});
     EXPECT_EQ(AsWritten(NothingAnswers(Refused(SIM_STATUS_STATE_FILE, "3"))), run.output);
     EXPECT_EQ(ExitCodeFor(SIM_STATUS_STATE_FILE), run.exitCode);
-    EXPECT_EQ(c.bytes, ReadNative(caseDir_ + "/qcwwan-sim.state"));
+    EXPECT_EQ(c.bytes, ReadFile(caseDir_ + "/qcwwan-sim.state"));
   }
 }
 

@@ -1,21 +1,16 @@
 // qcwwan-sim as a person runs it: every documented command, what it says
 // about a wrong command, and what it does with a missing or broken state.
-#include <fcntl.h>
 #include <gmock/gmock.h>
-#include <spawn.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
-#include <csignal>
 #include <functional>
 #include <string>
 #include <vector>
 
+#include "read_file.h"
+#include "run_process.h"
 #include "sim_folder.h"
 #include "sim_state.h"
-
-extern char** environ;
 
 namespace {
 
@@ -30,37 +25,15 @@ struct Ran {
 
 class QcwwanSim : public SimFolder {
  protected:
+  // A state that blocks its reader (a FIFO) must fail the case, not hang it.
   Ran Run(const std::vector<std::string>& arguments) {
-    std::vector<std::string> argv = {KIVMOD_QCWWAN_SIM};
-    argv.insert(argv.end(), arguments.begin(), arguments.end());
-    std::vector<char*> pointers;
-    for (std::string& a : argv) pointers.push_back(&a[0]);
-    pointers.push_back(nullptr);
-    std::string out = (folder_ / "stdout").string(), err = (folder_ / "stderr").string();
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 1, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    posix_spawn_file_actions_addopen(&actions, 2, err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    pid_t child;
-    int failed = posix_spawn(&child, pointers[0], &actions, nullptr, pointers.data(), environ);
-    posix_spawn_file_actions_destroy(&actions);
-    if (failed) return {-1, "", "cannot start qcwwan-sim"};
-    // A state that blocks its reader (a FIFO) must fail the case, not hang it.
-    int status = 0;
-    for (int waited = 0; waitpid(child, &status, WNOHANG) == 0; ++waited) {
-      if (waited == 1000) {
-        kill(child, SIGKILL);
-        waitpid(child, &status, 0);
-        return {-1, Read(out), "qcwwan-sim did not finish within 10 seconds"};
-      }
-      usleep(10000);
-    }
-    return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, Read(out), Read(err)};
-  }
-  static std::string ReadFile(const std::string& path) { return Read(path); }
-  static std::string Read(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    RunRequest request;
+    request.argv = {KIVMOD_QCWWAN_SIM};
+    request.argv.insert(request.argv.end(), arguments.begin(), arguments.end());
+    request.environment = CurrentEnvironment();
+    request.timeoutSeconds = 10;
+    RunResult run = RunProcess(request);
+    return {run.exitCode, run.output, run.errors};
   }
   std::string Usage(void) { return Run({"--help"}).out; }
   std::string Missing(void) {

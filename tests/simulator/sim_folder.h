@@ -9,8 +9,9 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
-#include <iterator>
 #include <string>
+
+#include "read_file.h"
 
 class SimFolder : public ::testing::Test {
  protected:
@@ -33,10 +34,7 @@ class SimFolder : public ::testing::Test {
   void WriteState(const std::string& bytes) {
     std::ofstream(StatePath(), std::ios::binary) << bytes;
   }
-  std::string StateBytes(void) const {
-    std::ifstream in(StatePath(), std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-  }
+  std::string StateBytes(void) const { return ReadFile(StatePath()); }
 
   std::filesystem::path folder_;
 };

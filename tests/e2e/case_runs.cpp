@@ -1,0 +1,201 @@
+// Running Kivmod as a case asks (directly, on a terminal, as nobody, through
+// cmd) and reading back what it wrote: standard output and error, its exit
+// status, and the calls the simulated library was asked.
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <iostream>
+#include <sstream>
+
+#include "case_parts.h"
+#include "kivmod_case.h"
+#include "read_file.h"
+
+namespace fs = std::filesystem;
+
+RunResult RunInFolder(const std::string& folder, const std::vector<std::string>& argv,
+                      const std::vector<std::string>& environment, size_t readLimit) {
+  RunRequest request;
+  request.argv = argv;
+  request.environment = environment;
+  request.folder = folder;
+  request.errorsFile = folder + "/stderr.txt";
+  request.readLimit = readLimit;
+  return RunProcess(request);
+}
+
+// Wine may fail on its own before Kivmod.exe runs at all (a wineserver that
+// cannot be reached, a prefix still starting): then it printed nothing, and
+// its own complaint is all there is on standard error. A crash of ours says
+// "Unhandled" and is never taken for this.
+static bool WineFailedOnItsOwn(const RunResult& run) {
+  const std::string& errors = run.errors;
+  bool wineComplained = errors.find("wine client error") != std::string::npos ||
+                        errors.find("wine: could not") != std::string::npos ||
+                        errors.find("wine: failed") != std::string::npos;
+  return run.output.empty() && wineComplained && errors.find("Unhandled") == std::string::npos;
+}
+
+// Wine's own notes on standard error: "0024:err:module:..." and the like.
+// A crash ("wine: Unhandled page fault...") stays, so that it fails the case.
+static std::string WithoutWinesNotes(const std::string& errors) {
+  std::string kept;
+  std::istringstream lines(errors);
+  for (std::string line; std::getline(lines, line);) {
+    bool debugChannel = line.size() > 5 && line[4] == ':' &&
+                        line.find_first_not_of("0123456789abcdef") == 4 &&
+                        (line.compare(5, 4, "err:") == 0 || line.compare(5, 6, "fixme:") == 0 ||
+                         line.compare(5, 5, "warn:") == 0);
+    if (!debugChannel) kept += line + "\n";
+  }
+  if (!errors.empty() && errors.back() != '\n' && !kept.empty()) kept.pop_back();
+  return kept;
+}
+
+static std::string ShellQuoted(const std::string& text) {
+  std::string quoted = "'";
+  for (char c : text) quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
+  return quoted + "'";
+}
+
+RunResult KivmodCase::Run(const std::vector<std::string>& arguments,
+                          const std::map<std::string, std::string>& extraEnvironment,
+                          size_t readLimit) {
+  const Flavour& flavour = GetParam();
+  std::vector<std::string> argv;
+  if (flavour.underWine) argv.push_back(flavour.wine);
+  argv.push_back(caseDir_ + "/bin/" + (flavour.underWine ? "Kivmod.exe" : "Kivmod"));
+  argv.insert(argv.end(), arguments.begin(), arguments.end());
+
+  static const char* const replaced[] = {
+      "KIVMOD_DRIVE_ROOT=", "QCWWAN_SIM_STATE=", "LD_LIBRARY_PATH=", "WINEPREFIX=", "WINEDEBUG="};
+  std::vector<std::string> env;
+  for (const std::string& e : CurrentEnvironment()) {
+    bool keep = true;
+    for (const char* name : replaced) keep = keep && e.compare(0, strlen(name), name) != 0;
+    if (keep) env.push_back(e);
+  }
+  // The simulator finds its state as qcwwan-sim.state in the working folder.
+  bool nobody = launch_ == Launch::AsNobody && geteuid() == 0;
+  if (flavour.underWine && nobody) {
+    std::string prefix = NobodysWinePrefix();
+    env.erase(std::remove_if(env.begin(), env.end(),
+                             [](const std::string& e) { return e.rfind("HOME=", 0) == 0; }),
+              env.end());
+    env.push_back("WINEPREFIX=" + prefix);
+    env.push_back("HOME=" + prefix);
+    env.push_back("WINEDEBUG=-all");
+    std::string driveD = prefix + "/dosdevices/d:";
+    fs::remove(driveD);
+    fs::create_directory_symlink(caseDir_ + "/root/drive_d", driveD);
+  } else if (flavour.underWine) {
+    env.push_back("WINEPREFIX=" + WinePrefix());
+    env.push_back("WINEDEBUG=-all");
+  } else {
+    env.push_back("KIVMOD_DRIVE_ROOT=" + caseDir_ + "/root");
+  }
+  // The simulated library records every call it is asked, in the case's folder.
+  env.push_back("QCWWAN_SIM_RECORD=qcwwan-sim.record");
+  fs::remove(caseDir_ + "/qcwwan-sim.record");
+  for (const auto& extra : extraEnvironment) env.push_back(extra.first + "=" + extra.second);
+  if (launch_ == Launch::OnTerminal) {
+    std::string command = "exec";
+    for (const std::string& a : argv) command += " " + ShellQuoted(a);
+    argv = {KIVMOD_SCRIPT, "-q", "-e", "-c", command, "/dev/null"};
+  } else if (nobody) {
+    argv = AsNobody(argv);
+  } else if (launch_ == Launch::ThroughCmd) {
+    // A batch file: Wine would quote a command given to cmd /c once more.
+    std::ofstream(caseDir_ + "/kivmod.bat", std::ios::binary)
+        << "@bin\\Kivmod.exe " << cmdLine_ << "\r\n@exit /b %ERRORLEVEL%\r\n";
+    argv = {KIVMOD_WINE64, "cmd", "/c", "kivmod.bat"};
+  }
+  RunResult result = RunInFolder(caseDir_, argv, env, readLimit);
+  if (flavour.underWine && WineFailedOnItsOwn(result)) {
+    // Said out loud, and tried once more: a second failure fails the case.
+    std::cerr << "Wine failed on its own, trying once more: " << result.errors << "\n";
+    fs::remove(caseDir_ + "/qcwwan-sim.record");
+    result = RunInFolder(caseDir_, argv, env, readLimit);
+    if (WineFailedOnItsOwn(result)) ADD_FAILURE() << "Wine failed on its own: " << result.errors;
+  }
+  if (result.exitCode < 0) ADD_FAILURE() << result.errors;
+  if (flavour.underWine) result.errors = WithoutWinesNotes(result.errors);
+  // Anything but what the case expects is a crash, a sanitizer's report or
+  // a diagnostic nobody asked for.
+  EXPECT_EQ(expectedErrors_, result.errors) << "standard error of " << argv[0];
+  return result;
+}
+
+RunResult KivmodCase::RunOnTerminal(const std::vector<std::string>& arguments) {
+  if (std::string(KIVMOD_SCRIPT).empty()) {
+    ADD_FAILURE() << "script (util-linux) is not installed";
+    return {"", -1, ""};
+  }
+  launch_ = Launch::OnTerminal;
+  RunResult run = Run(arguments);
+  launch_ = Launch::Directly;
+  std::string written;
+  for (size_t i = 0; i < run.output.size(); ++i) {
+    if (run.output.compare(i, 2, "\r\n") == 0) continue;
+    written += run.output[i];
+  }
+  run.output = written;
+  return run;
+}
+
+RunResult KivmodCase::RunAsNobody(const std::vector<std::string>& arguments, std::string* whyNot) {
+  if (geteuid() == 0) {
+    if (std::string(KIVMOD_SETPRIV).empty()) {
+      *whyNot = "the tests run as root and setpriv (util-linux) is not installed";
+      return {"", -1, ""};
+    }
+    RunResult probe = RunInFolder(caseDir_, AsNobody({"/bin/true"}), {});
+    if (probe.exitCode != 0) {
+      *whyNot = "the tests run as root and cannot become nobody: " + probe.errors;
+      return {"", -1, ""};
+    }
+    // nobody writes the simulator's record and lock files beside its state.
+    fs::permissions(caseDir_, fs::perms::all);
+    for (const fs::directory_entry& file : fs::directory_iterator(caseDir_)) {
+      if (file.is_regular_file()) {
+        fs::permissions(file.path(), fs::perms::others_read | fs::perms::others_write,
+                        fs::perm_options::add);
+      }
+    }
+  }
+  whyNot->clear();
+  launch_ = Launch::AsNobody;
+  RunResult run = Run(arguments);
+  launch_ = Launch::Directly;
+  return run;
+}
+
+RunResult KivmodCase::RunThroughCmd(const std::string& commandLine) {
+  launch_ = Launch::ThroughCmd;
+  cmdLine_ = commandLine;
+  RunResult run = Run();
+  launch_ = Launch::Directly;
+  return run;
+}
+
+std::string KivmodCase::ErrorLevelUnderCmd(const std::string& arguments) {
+  std::vector<std::string> env = {"WINEPREFIX=" + WinePrefix(), "WINEDEBUG=-all",
+                                  "PATH=/usr/bin:/bin"};
+  std::string command = "bin\\Kivmod.exe " + arguments + " & echo ERRORLEVEL=%ERRORLEVEL%";
+  RunResult run = RunInFolder(caseDir_, {KIVMOD_WINE64, "cmd", "/c", command}, env);
+  size_t found = run.output.rfind("ERRORLEVEL=");
+  if (found == std::string::npos) return "(none in: " + run.output + ")";
+  std::string level = run.output.substr(found + strlen("ERRORLEVEL="));
+  return level.substr(0, level.find_first_of("\r\n"));
+}
+
+RunResult KivmodCase::RunLinuxTool(const std::vector<std::string>& argv) {
+  return RunInFolder(caseDir_, argv, CurrentEnvironment());
+}
+
+std::vector<std::string> KivmodCase::RecordedCalls(void) {
+  return ReadLines(caseDir_ + "/qcwwan-sim.record");
+}

@@ -308,8 +308,7 @@ SimState DefaultSimState(void) {
 
 std::string FormatSimState(const SimState& state) { return FormatLines(state); }
 
-const char* CheckSimSetting(const std::string& key, const std::string& value) {
-  static std::string what;  // until the next call
+bool CheckSimSetting(const std::string& key, const std::string& value, std::string* problem) {
   SimModule scratch = DefaultSimModule();
-  return CheckedSetting(&scratch, key, value, &what) ? nullptr : what.c_str();
+  return CheckedSetting(&scratch, key, value, problem);
 }

@@ -169,6 +169,6 @@ std::string FormatSimState(const SimState& state);
 // Each under a lock of its own.
 bool LoadSimState(SimState* state);
 bool SaveSimState(const SimState& state);
-// What is wrong with a value for a setting (without the key), or nullptr when
-// it could be set.
-const char* CheckSimSetting(const std::string& key, const std::string& value);
+// Whether a value could be set for a setting; if not, what is wrong with it
+// (without the key).
+bool CheckSimSetting(const std::string& key, const std::string& value, std::string* problem);

@@ -101,7 +101,9 @@ void KivmodCase::FileBesideKivmodAsLibrary(const std::string& file) {
 void KivmodCase::Module(const std::map<std::string, std::string>& settings) {
   SimState state = DefaultSimState();
   for (const auto& setting : settings) {
-    ASSERT_EQ(nullptr, CheckSimSetting(setting.first, setting.second)) << setting.first;
+    std::string problem;
+    ASSERT_TRUE(CheckSimSetting(setting.first, setting.second, &problem))
+        << setting.first << ": " << problem;
     state[setting.first] = setting.second;
   }
   ASSERT_TRUE(SaveSimState(state));

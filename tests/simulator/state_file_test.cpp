@@ -182,8 +182,9 @@ TEST(SetSimSetting, RefusalSaysWhatTheSettingTakesAndChangesNothing) {
   std::string problem;
   EXPECT_TRUE(SetSimSetting(&module, "store", std::string(SIM_MAX_LINE_LENGTH - 6, 's'), &problem));
   // Tests check their hand-made settings the same way, without the key.
-  EXPECT_EQ(nullptr, CheckSimSetting("store", "D:\\Store"));
-  EXPECT_STREQ("takes 0 or 1", CheckSimSetting("attached", "2"));
+  EXPECT_TRUE(CheckSimSetting("store", "D:\\Store", &problem));
+  EXPECT_FALSE(CheckSimSetting("attached", "2", &problem));
+  EXPECT_EQ("takes 0 or 1", problem);
 }
 
 class StateFile : public SimFolder {

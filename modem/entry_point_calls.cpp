@@ -16,6 +16,18 @@ static bool LendPath(const char* path, char (&lent)[LENT_PATH_CAPACITY]) {
   return true;
 }
 
+// The five values a call gave, or, after a failure, a mark that there are
+// none: the library may have left anything there.
+static void TraceOutputValues(uint32_t status, const uint32_t* firmwareId,
+                              const uint32_t* technology, const uint32_t* carrier,
+                              const uint32_t* region, const uint32_t* gpsCapability) {
+  if (status == 0) {
+    TraceDescriptor(firmwareId, technology, carrier, region, gpsCapability);
+  } else {
+    TraceValuesNotTaken();
+  }
+}
+
 uint32_t CallQCWWANGetConnectedDeviceID(uint32_t size, char* deviceId) {
   uint32_t status = CallLibraryEntry(modemEntryPoints.QCWWANGetConnectedDeviceID, size, deviceId);
   if (Tracing()) {
@@ -68,7 +80,7 @@ uint32_t CallGetImageInfoA(const char* path, uint32_t* firmwareId, uint32_t* tec
   if (Tracing()) {
     TraceCall("GetImageInfoA");
     TraceString(path, SIZE_MAX);
-    TraceDescriptor(firmwareId, technology, carrier, region, gpsCapability);
+    TraceOutputValues(status, firmwareId, technology, carrier, region, gpsCapability);
     TraceStatus(status);
   }
   return status;
@@ -80,7 +92,7 @@ uint32_t CallGetFirmwareInfo(uint32_t* firmwareId, uint32_t* technology, uint32_
                                      carrier, region, gpsCapability);
   if (Tracing()) {
     TraceCall("GetFirmwareInfo");
-    TraceDescriptor(firmwareId, technology, carrier, region, gpsCapability);
+    TraceOutputValues(status, firmwareId, technology, carrier, region, gpsCapability);
     TraceStatus(status);
   }
   return status;

@@ -50,6 +50,11 @@ void TraceDescriptor(const uint32_t* firmwareId, const uint32_t* technology,
           static_cast<unsigned long>(*gpsCapability));
 }
 
+void TraceValuesNotTaken(void) {
+  NextArgument();
+  fputs("ID=- Tech=- Carr=- Rgn=- GPS=-", stderr);
+}
+
 void TraceStatus(uint32_t status) {
   fprintf(stderr, ") = %lu\n", static_cast<unsigned long>(status));
 }

@@ -17,6 +17,9 @@ void TraceString(const char* text, size_t capacity);
 void TraceDescriptor(const uint32_t* firmwareId, const uint32_t* technology,
                      const uint32_t* carrier, const uint32_t* region,
                      const uint32_t* gpsCapability);
+// In place of the five values after a failed call: Kivmod takes none of
+// them then, and what is there may be another call's.
+void TraceValuesNotTaken(void);
 void TraceStatus(uint32_t status);
 
 // The search for the library by its plain name: `found` is the file found,

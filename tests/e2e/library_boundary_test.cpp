@@ -79,6 +79,40 @@ TEST_P(LibraryBoundary, ValuesAQueryDidNotWriteShowAsZeros) {
   EXPECT_EQ(0, run.exitCode);
 }
 
+// After a failed call the trace shows no values: Kivmod takes none of them,
+// and what the library left there may be anything.
+TEST_P(LibraryBoundary, TraceShowsNoValuesAfterAFailedCall) {
+  LibraryBesideKivmod();
+  Module({{"store", "D:\\Store"}, {"firmware", "7 2 9 3 1"}, {"firmware_status", "12"}});
+  Image("D:\\Store\\Packages\\4", kImageA, false);
+  const std::string library = ShownBesideKivmod("QCWWAN.dll");
+  const std::string search = "Kivmod: trace: search for \"QCWWAN.dll\" = " + library;
+  const std::string load = "Kivmod: trace: LoadLibraryExA(\"" + library +
+                           "\", LOAD_WITH_ALTERED_SEARCH_PATH) = " + library;
+  const std::string unload = "Kivmod: trace: FreeLibrary(" + library + ")";
+  ExpectErrors({
+      search,
+      load,
+      "Kivmod: trace: QCWWANConnect() = 0",
+      "Kivmod: trace: GetFirmwareInfo(ID=- Tech=- Carr=- Rgn=- GPS=-) = 12",
+      "Kivmod: trace: QCWWANGetConnectedDeviceID(400, \"SIM-0123456789\") = 0",
+      "Kivmod: trace: QCWWANDisconnect() = 0",
+      unload,
+      search,
+      load,
+      "Kivmod: trace: GetImageStoreA(390, \"D:\\Store\") = 0",
+      "Kivmod: trace: GetImageInfoA(\"D:\\Store\\Packages\\4\", ID=- Tech=- Carr=- Rgn=- GPS=-) = "
+      "4",
+      "Kivmod: trace: QCWWANGetConnectedDeviceID(400, \"\") = 1",
+      unload,
+  });
+  RunResult run = Run({}, {{"KIVMOD_TRACE", "1"}});
+  EXPECT_EQ(AsWritten(kBanner + LoadedFirmware(Descriptor(0, 0, 0, 0, 0)) +
+                      SubfoldersAt("D:\\Store") + Entry("4", kNoValidFirmware) + Usage(true)),
+            run.output);
+  EXPECT_EQ(ExitCodeFor(4), run.exitCode);
+}
+
 // An empty element of the search path means the current folder to the
 // loader: a QCWWAN.dll planted there is never loaded, and the trace says
 // once which elements were skipped.

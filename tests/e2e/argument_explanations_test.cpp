@@ -16,13 +16,6 @@ class ArgumentExplanations : public KivmodCase {
     KivmodCase::SetUp();
     LibraryBesideKivmod();
   }
-  // A store at D:\Store whose one image is in subfolder 3.
-  void StoreWithImage3(const std::map<std::string, std::string>& settings = {}) {
-    std::map<std::string, std::string> all = settings;
-    all.emplace("store", "D:\\Store");
-    Module(all);
-    Image("D:\\Store\\Packages\\3", kImage);
-  }
   static std::string Heading() { return kBanner + LoadedFirmware(Descriptor(5, 1, 0, 0, 1)); }
   static std::string ListedStore() {
     return Heading() + SubfoldersAt("D:\\Store") + Entry("3", Descriptor(18, 2, 3, 2, 0));

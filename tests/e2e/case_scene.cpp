@@ -98,6 +98,13 @@ void KivmodCase::FileBesideKivmodAsLibrary(const std::string& file) {
   CopyInto(file, caseDir_ + "/bin", "QCWWAN.dll");
 }
 
+void KivmodCase::StoreWithImage3(const std::map<std::string, std::string>& settings) {
+  std::map<std::string, std::string> all = settings;
+  all.emplace("store", "D:\\Store");
+  Module(all);
+  Image("D:\\Store\\Packages\\3", SimDescriptor{{18, 2, 3, 2, 0}});
+}
+
 void KivmodCase::Module(const std::map<std::string, std::string>& settings) {
   SimState state = DefaultSimState();
   for (const auto& setting : settings) {

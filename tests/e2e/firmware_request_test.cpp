@@ -12,13 +12,6 @@ class FirmwareRequest : public KivmodCase {
     KivmodCase::SetUp();
     LibraryBesideKivmod();
   }
-  // A module whose store D:\Store holds one image, in subfolder 3.
-  void StoreWithImage3(const std::map<std::string, std::string>& settings = {}) {
-    std::map<std::string, std::string> all = settings;
-    all.emplace("store", "D:\\Store");
-    Module(all);
-    Image("D:\\Store\\Packages\\3", kImage);
-  }
   static std::string ListedStore() {
     return kBanner + LoadedFirmware(Descriptor(5, 1, 0, 0, 1)) + SubfoldersAt("D:\\Store") +
            kListedImage;

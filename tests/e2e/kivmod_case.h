@@ -52,6 +52,9 @@ class KivmodCase : public ::testing::TestWithParam<Flavour> {
   void FileBesideKivmodAsLibrary(const std::string& file);
   // The simulated module: every setting at its default but those given.
   void Module(const std::map<std::string, std::string>& settings = {});
+  // A module whose store, D:\Store, holds one image (ID=18 Tech=2 Carr=3
+  // Rgn=2 GPS=0) in subfolder 3; the settings given come on top.
+  void StoreWithImage3(const std::map<std::string, std::string>& settings = {});
   void Image(const std::string& windowsFolder, const SimDescriptor& descriptor,
              bool withApps = true);
   void Folder(const std::string& windowsFolder);

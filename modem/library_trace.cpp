@@ -2,14 +2,71 @@
 
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
 
-static bool argumentsStarted;
+// Whether `value` is `word` (lower case) in any case. The words are ASCII, so
+// no locale enters.
+static bool IsWord(const char* value, const char* word) {
+  size_t i = 0;
+  for (; word[i] != '\0'; ++i) {
+    char c = value[i];
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    if (c != word[i]) return false;
+  }
+  return value[i] == '\0';
+}
+
+static const char* const ON_WORDS[] = {"1", "yes", "true", "on"};
+static const char* const OFF_WORDS[] = {"", "0", "no", "false", "off"};
+
+TraceSetting ReadTraceSetting(const char* value) {
+  if (!value) return TraceSetting::Off;
+  for (const char* word : ON_WORDS) {
+    if (IsWord(value, word)) return TraceSetting::On;
+  }
+  for (const char* word : OFF_WORDS) {
+    if (IsWord(value, word)) return TraceSetting::Off;
+  }
+  return TraceSetting::Unrecognised;
+}
+
+// Quoted, never past `capacity` bytes, with the bytes that would break the
+// line escaped.
+static void WriteQuoted(const char* text, size_t capacity) {
+  fputc('"', stderr);
+  for (size_t i = 0; i < capacity && text[i] != '\0'; ++i) {
+    auto c = static_cast<unsigned char>(text[i]);
+    if (c < 0x20 || c == 0x7f || c == '"') {
+      fprintf(stderr, "\\x%02x", c);
+    } else {
+      fputc(c, stderr);
+    }
+  }
+  fputc('"', stderr);
+}
+
+// At file level, not a function-local static: a local static initialised at
+// run time gets a thread-safe guard, whose functions live in libstdc++, and
+// loading libstdc++ (with the libm and libgcc_s it needs) at every start was
+// a large part of a whole run's time. Kivmod runs on one thread.
+enum class TraceState { Unread, Off, On };
+static TraceState traceState = TraceState::Unread;
 
 bool Tracing(void) {
-  static const char* const SETTING = getenv("KIVMOD_TRACE");
-  return SETTING && strcmp(SETTING, "1") == 0;
+  if (traceState == TraceState::Unread) {
+    const char* value = getenv("KIVMOD_TRACE");
+    TraceSetting setting = ReadTraceSetting(value);
+    if (setting == TraceSetting::Unrecognised) {
+      fputs("Kivmod: KIVMOD_TRACE=", stderr);
+      WriteQuoted(value, SIZE_MAX);
+      fputs(" is not understood (1, yes, true, on trace; 0, no, false, off do not): tracing\n",
+            stderr);
+    }
+    traceState = setting == TraceSetting::Off ? TraceState::Off : TraceState::On;
+  }
+  return traceState == TraceState::On;
 }
+
+static bool argumentsStarted;
 
 void TraceCall(const char* entryPoint) {
   fprintf(stderr, "Kivmod: trace: %s(", entryPoint);
@@ -28,16 +85,7 @@ void TraceNumber(uint32_t value) {
 
 void TraceString(const char* text, size_t capacity) {
   NextArgument();
-  fputc('"', stderr);
-  for (size_t i = 0; i < capacity && text[i] != '\0'; ++i) {
-    auto c = static_cast<unsigned char>(text[i]);
-    if (c < 0x20 || c == 0x7f || c == '"') {
-      fprintf(stderr, "\\x%02x", c);
-    } else {
-      fputc(c, stderr);
-    }
-  }
-  fputc('"', stderr);
+  WriteQuoted(text, capacity);
 }
 
 void TraceDescriptor(const uint32_t* firmwareId, const uint32_t* technology,

@@ -6,6 +6,15 @@
 #include <cstddef>
 #include <cstdint>
 
+// What a value of KIVMOD_TRACE asks for (null when it is unset): 1, yes,
+// true and on in any case ask for the trace; empty, 0, no, false and off do
+// not. Anything else asks for it too, since someone set the variable to get
+// a trace, but is Unrecognised so that Kivmod can say it guessed.
+enum class TraceSetting { Off, On, Unrecognised };
+TraceSetting ReadTraceSetting(const char* value);
+
+// Whether this run traces. KIVMOD_TRACE is read on the first call; a value
+// that is not recognised is named on standard error then, once.
 bool Tracing(void);
 
 // One line for a call, built in order: its name, each argument, its status.

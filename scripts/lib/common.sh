@@ -41,6 +41,9 @@ BUILD_PACKAGES=(cmake make g++ libgtest-dev libgmock-dev g++-mingw-w64-x86-64 g+
 # The checks beside the tests: sanitizers and libFuzzer (clang and its
 # runtimes), memcheck, formatting and static analysis.
 CHECK_PACKAGES=(clang libclang-rt-dev valgrind clang-format clang-tidy cppcheck)
+# Where the kernel refuses 32-bit programs, the 32-bit suites run under
+# qemu-i386 (scripts/lib/emulate_32bit.sh).
+EMULATION_PACKAGES=(qemu-user)
 # The checks of the release archives: unpacking, the Windows ones under Wine,
 # and git for the check that the source tree stays clean.
 PACKAGE_CHECK_PACKAGES=(unzip wine64 git)

@@ -1,4 +1,4 @@
-# Sourced by scripts/demo, scripts/memcheck, scripts/stress and bench/listing:
+# Sourced by scripts/demo, scripts/memcheck, scripts/stress and bench/run:
 # a folder holding Kivmod with the simulated QCWWAN.dll beside it, the
 # simulator's companion, C: and D: drives and the simulator's state.
 

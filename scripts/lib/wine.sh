@@ -54,12 +54,14 @@ end_wine_prefix() {
 source "$(dirname "${BASH_SOURCE[0]}")/probe_32bit.sh"
 
 # can_run_32bit_programs: whether the 32-bit builds can run under Wine here:
-# status 0 when they can; 1 when this machine refuses 32-bit programs (a
-# check then reports itself skipped); 2 when the 32-bit Wine loader is
-# missing, which is a failure, since scripts/test installs it. Says why in
-# $why_not.
+# status 0 when they can; 1 when this machine runs no 32-bit programs, even
+# under emulation (if_32bit_runs.sh found so and said why in
+# $KIVMOD_32BIT_UNAVAILABLE), and a check then reports itself skipped; 2 when
+# the 32-bit Wine loader is missing, which is a failure, since scripts/test
+# installs it. Says why in $why_not.
 can_run_32bit_programs() {
-  why_not=
+  why_not=${KIVMOD_32BIT_UNAVAILABLE:-}
+  [ -z "$why_not" ] || return 1
   if ! can_run_32bit; then
     why_not=$why_not_32bit
     return 1

@@ -113,6 +113,59 @@ TEST_P(LibraryLookup, TraceOfAWholeRunWithARequest) {
   EXPECT_EQ(0, run.exitCode);
 }
 
+// KIVMOD_TRACE: 1, yes, true and on in any case trace, and 0, no, false, off
+// and empty do not. Any other value traces too, saying so once, first.
+TEST_P(LibraryLookup, TraceSettings) {
+  LibraryBesideKivmod();
+  Module({{"store", "D:\\Store"}});
+  Image("D:\\Store\\Packages\\3", SimDescriptor{{18, 2, 3, 2, 0}});
+  const std::string library = ShownBesideKivmod("QCWWAN.dll");
+  const std::string search = "Kivmod: trace: search for \"QCWWAN.dll\" = " + library;
+  const std::string load = "Kivmod: trace: LoadLibraryExA(\"" + library +
+                           "\", LOAD_WITH_ALTERED_SEARCH_PATH) = " + library;
+  const std::vector<std::string> trace = {
+      search,
+      load,
+      "Kivmod: trace: QCWWANConnect() = 0",
+      "Kivmod: trace: GetFirmwareInfo(ID=5 Tech=1 Carr=0 Rgn=0 GPS=1) = 0",
+      "Kivmod: trace: QCWWANGetConnectedDeviceID(400, \"SIM-0123456789\") = 0",
+      "Kivmod: trace: QCWWANDisconnect() = 0",
+      "Kivmod: trace: FreeLibrary(" + library + ")",
+      search,
+      load,
+      "Kivmod: trace: GetImageStoreA(390, \"D:\\Store\") = 0",
+      "Kivmod: trace: GetImageInfoA(\"D:\\Store\\Packages\\3\", ID=18 Tech=2 Carr=3 Rgn=2 GPS=0) = "
+      "0",
+      "Kivmod: trace: QCWWANGetConnectedDeviceID(400, \"\") = 1",
+      "Kivmod: trace: FreeLibrary(" + library + ")",
+  };
+  const struct {
+    const char* value;
+    bool traced;
+    bool notUnderstood;
+  } settings[] = {
+      {"YES", true, false},    {"True", true, false}, {"on", true, false}, {"Off", false, false},
+      {"false", false, false}, {"", false, false},    {"2", true, true},   {"maybe", true, true},
+  };
+  for (const auto& setting : settings) {
+    SCOPED_TRACE(std::string("KIVMOD_TRACE=") + setting.value);
+    std::vector<std::string> errors;
+    if (setting.notUnderstood) {
+      errors.push_back(std::string("Kivmod: KIVMOD_TRACE=\"") + setting.value +
+                       "\" is not understood (1, yes, true, on trace; 0, no, false, off do not): "
+                       "tracing");
+    }
+    if (setting.traced) errors.insert(errors.end(), trace.begin(), trace.end());
+    ExpectErrors(errors);
+    RunResult run = Run({}, {{"KIVMOD_TRACE", setting.value}});
+    EXPECT_EQ(
+        AsWritten(kBanner + LoadedFirmware(Descriptor(5, 1, 0, 0, 1)) + SubfoldersAt("D:\\Store") +
+                  Entry("3", Descriptor(18, 2, 3, 2, 0)) + Usage(true)),
+        run.output);
+    EXPECT_EQ(0, run.exitCode);
+  }
+}
+
 INSTANTIATE_FOR_LINUX_AND_WINE(LibraryLookup);
 
 class WindowsLibrarySearch : public LibraryLookup {};

@@ -1,4 +1,6 @@
-# Shared by scripts/demo and scripts/test: install what is missing, build.
+# Shared by scripts/demo, scripts/test, scripts/package and scripts/fuzz:
+# where the source and the builds are, which Debian packages each needs and
+# how to install the missing ones, and how the builds are configured.
 # Sourced, not run.
 
 KIVMOD_ROOT=$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)
@@ -34,8 +36,7 @@ install_wine() {
   fi
   install_missing wine64 wine32:i386
 }
-# Where Debian keeps wine64, wineserver and the 32-bit loader.
-WINE_PROGRAMS=/usr/lib/wine
+source "$KIVMOD_ROOT/scripts/lib/wine_programs.sh"
 
 BUILD_PACKAGES=(cmake make g++ libgtest-dev libgmock-dev g++-mingw-w64-x86-64 g++-mingw-w64-i686)
 # The checks beside the tests: sanitizers and libFuzzer (clang and its

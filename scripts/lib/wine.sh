@@ -1,27 +1,6 @@
 # Wine for the checks of the Windows builds: a private prefix, and whether
 # this machine runs 32-bit programs at all. Sourced, not run.
-#
-# The programs: $KIVMOD_WINE64 (the 64-bit loader), $KIVMOD_WINE32 (the 32-bit
-# one) and $KIVMOD_WINESERVER, found in Debian's /usr/lib/wine unless given.
-
-# first_program NAME...: the first of the paths or command names that runs here.
-first_program() {
-  for candidate in "$@"; do
-    if [ -x "$candidate" ]; then
-      echo "$candidate"
-      return 0
-    fi
-    if command -v "$candidate" >/dev/null 2>&1; then
-      command -v "$candidate"
-      return 0
-    fi
-  done
-  return 1
-}
-
-KIVMOD_WINE64=${KIVMOD_WINE64:-$(first_program /usr/lib/wine/wine64 wine64 || true)}
-KIVMOD_WINE32=${KIVMOD_WINE32:-$(first_program /usr/lib/wine/wine || true)}
-KIVMOD_WINESERVER=${KIVMOD_WINESERVER:-$(first_program /usr/lib/wine/wineserver wineserver || true)}
+source "$(dirname "${BASH_SOURCE[0]}")/wine_programs.sh"
 export WINEDEBUG=-all
 
 # boot_wine_prefix DIR: makes DIR a fresh Wine prefix and sets WINEPREFIX to

@@ -4,11 +4,12 @@
 # viewers do not show:
 #   <!-- windows --> ... <!-- /windows -->   for Windows alone
 #   <!-- linux --> ... <!-- /linux -->       for Linux alone
+#   <!-- source --> ... <!-- /source -->     for the source tree alone
 # PLATFORM (windows or linux) keeps its own parts, without the comments, and
-# drops the other's. CRLF gives Windows line ends, for Notepad.
+# drops the other's and the source tree's. CRLF gives Windows line ends, for Notepad.
 function(kivmod_user_readme output platform)
   file(READ ${PROJECT_SOURCE_DIR}/README.md text)
-  foreach(tag windows linux)
+  foreach(tag windows linux source)
     set(open "<!-- ${tag} -->\n")
     set(close "<!-- /${tag} -->\n")
     if(tag STREQUAL platform)

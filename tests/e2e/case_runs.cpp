@@ -39,6 +39,21 @@ static bool WineFailedOnItsOwn(const RunResult& run) {
   return run.output.empty() && wineComplained && errors.find("Unhandled") == std::string::npos;
 }
 
+// On a terminal, Wine runs a console host of its own (64-bit) beside
+// Kivmod.exe, and under load it has been seen to crash at an address no
+// 32-bit program can have. Only that case counts as Wine's own: a crash of
+// the 32-bit Kivmod.exe lies below 4 GiB, and the 64-bit Kivmod.exe's cannot
+// be told apart, so there a crash always fails the case.
+static bool ConsoleHostCrashed(const RunResult& run, const Flavour& flavour) {
+  static const char crash[] = "wine: Unhandled page fault on read access to ";
+  size_t found = run.errors.find(crash);
+  if (found == std::string::npos || flavour.name.rfind("Wine32", 0) != 0) return false;
+  size_t at = run.errors.find(" at address ", found);
+  if (at == std::string::npos) return false;
+  unsigned long long address = strtoull(run.errors.c_str() + at + 12, nullptr, 16);
+  return address > 0xFFFFFFFFull;
+}
+
 // Wine's own notes on standard error: "0024:err:module:..." and the like.
 // A crash ("wine: Unhandled page fault...") stays, so that it fails the case.
 static std::string WithoutWinesNotes(const std::string& errors) {
@@ -114,6 +129,12 @@ RunResult KivmodCase::Run(const std::vector<std::string>& arguments,
     argv = {KIVMOD_WINE64, "cmd", "/c", "kivmod.bat"};
   }
   RunResult result = RunInFolder(caseDir_, argv, env, readLimit);
+  if (flavour.underWine && launch_ == Launch::OnTerminal && ConsoleHostCrashed(result, flavour)) {
+    // Said out loud, and tried once more: a second crash fails the case.
+    std::cerr << "Wine's console host crashed, trying once more: " << result.errors << "\n";
+    fs::remove(caseDir_ + "/qcwwan-sim.record");
+    result = RunInFolder(caseDir_, argv, env, readLimit);
+  }
   if (flavour.underWine && WineFailedOnItsOwn(result)) {
     // Said out loud, and tried once more: a second failure fails the case.
     std::cerr << "Wine failed on its own, trying once more: " << result.errors << "\n";

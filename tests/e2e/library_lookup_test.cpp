@@ -1,5 +1,9 @@
 // Where Kivmod looks for QCWWAN.dll, and what it says on standard error when
 // the library cannot be used; standard output stays as it always was.
+#include <map>
+#include <string>
+#include <vector>
+
 #include "kivmod_case.h"
 
 namespace {
@@ -11,6 +15,37 @@ class LibraryLookup : public KivmodCase {
   }
   static std::string NormalRun() {
     return AsWritten(kBanner + LoadedFirmware(Descriptor(5, 1, 0, 0, 1)) + DefaultStoreAndUsage());
+  }
+  // A store at D:\Store with image 3, and the library beside Kivmod.
+  void StoreAndLibrary(const std::map<std::string, std::string>& settings = {}) {
+    LibraryBesideKivmod();
+    StoreWithImage3(settings);
+  }
+  // The trace of a run in that scene; `request`, when given, is the
+  // UpgradeFirmwareA line, which comes before the second release.
+  std::vector<std::string> TraceOfARun(const std::string& request = "") const {
+    const std::string library = ShownBesideKivmod("QCWWAN.dll");
+    const std::string search = "Kivmod: trace: search for \"QCWWAN.dll\" = " + library;
+    const std::string load = "Kivmod: trace: LoadLibraryExA(\"" + library +
+                             "\", LOAD_WITH_ALTERED_SEARCH_PATH) = " + library;
+    std::vector<std::string> trace = {
+        search,
+        load,
+        "Kivmod: trace: QCWWANConnect() = 0",
+        "Kivmod: trace: GetFirmwareInfo(ID=5 Tech=1 Carr=0 Rgn=0 GPS=1) = 0",
+        "Kivmod: trace: QCWWANGetConnectedDeviceID(400, \"SIM-0123456789\") = 0",
+        "Kivmod: trace: QCWWANDisconnect() = 0",
+        "Kivmod: trace: FreeLibrary(" + library + ")",
+        search,
+        load,
+        "Kivmod: trace: GetImageStoreA(390, \"D:\\Store\") = 0",
+        "Kivmod: trace: GetImageInfoA(\"D:\\Store\\Packages\\3\", ID=18 Tech=2 Carr=3 Rgn=2 "
+        "GPS=0) = 0",
+    };
+    if (!request.empty()) trace.push_back(request);
+    trace.push_back("Kivmod: trace: QCWWANGetConnectedDeviceID(400, \"\") = 1");
+    trace.push_back("Kivmod: trace: FreeLibrary(" + library + ")");
+    return trace;
   }
 };
 
@@ -81,30 +116,8 @@ TEST_P(LibraryLookup, LibraryOfTheOtherWordSizeOrSystem) {
 // and standard output exactly as without it. A path is traced as it was
 // handed, whatever the library wrote over it.
 TEST_P(LibraryLookup, TraceOfAWholeRunWithARequest) {
-  LibraryBesideKivmod();
-  Module({{"store", "D:\\Store"}, {"lent_paths", "filled"}});
-  Image("D:\\Store\\Packages\\3", SimDescriptor{{18, 2, 3, 2, 0}});
-  const std::string library = ShownBesideKivmod("QCWWAN.dll");
-  const std::string search = "Kivmod: trace: search for \"QCWWAN.dll\" = " + library;
-  const std::string load = "Kivmod: trace: LoadLibraryExA(\"" + library +
-                           "\", LOAD_WITH_ALTERED_SEARCH_PATH) = " + library;
-  ExpectErrors({
-      search,
-      load,
-      "Kivmod: trace: QCWWANConnect() = 0",
-      "Kivmod: trace: GetFirmwareInfo(ID=5 Tech=1 Carr=0 Rgn=0 GPS=1) = 0",
-      "Kivmod: trace: QCWWANGetConnectedDeviceID(400, \"SIM-0123456789\") = 0",
-      "Kivmod: trace: QCWWANDisconnect() = 0",
-      "Kivmod: trace: FreeLibrary(" + library + ")",
-      search,
-      load,
-      "Kivmod: trace: GetImageStoreA(390, \"D:\\Store\") = 0",
-      "Kivmod: trace: GetImageInfoA(\"D:\\Store\\Packages\\3\", ID=18 Tech=2 Carr=3 Rgn=2 GPS=0) = "
-      "0",
-      "Kivmod: trace: UpgradeFirmwareA(0, \"D:\\Store\\Packages\\3\") = 0",
-      "Kivmod: trace: QCWWANGetConnectedDeviceID(400, \"\") = 1",
-      "Kivmod: trace: FreeLibrary(" + library + ")",
-  });
+  StoreAndLibrary({{"lent_paths", "filled"}});
+  ExpectErrors(TraceOfARun("Kivmod: trace: UpgradeFirmwareA(0, \"D:\\Store\\Packages\\3\") = 0"));
   RunResult run = Run({"3"}, {{"KIVMOD_TRACE", "1"}});
   EXPECT_EQ(
       AsWritten(kBanner + LoadedFirmware(Descriptor(5, 1, 0, 0, 1)) + SubfoldersAt("D:\\Store") +
@@ -116,29 +129,8 @@ TEST_P(LibraryLookup, TraceOfAWholeRunWithARequest) {
 // KIVMOD_TRACE: 1, yes, true and on in any case trace, and 0, no, false, off
 // and empty do not. Any other value traces too, saying so once, first.
 TEST_P(LibraryLookup, TraceSettings) {
-  LibraryBesideKivmod();
-  Module({{"store", "D:\\Store"}});
-  Image("D:\\Store\\Packages\\3", SimDescriptor{{18, 2, 3, 2, 0}});
-  const std::string library = ShownBesideKivmod("QCWWAN.dll");
-  const std::string search = "Kivmod: trace: search for \"QCWWAN.dll\" = " + library;
-  const std::string load = "Kivmod: trace: LoadLibraryExA(\"" + library +
-                           "\", LOAD_WITH_ALTERED_SEARCH_PATH) = " + library;
-  const std::vector<std::string> trace = {
-      search,
-      load,
-      "Kivmod: trace: QCWWANConnect() = 0",
-      "Kivmod: trace: GetFirmwareInfo(ID=5 Tech=1 Carr=0 Rgn=0 GPS=1) = 0",
-      "Kivmod: trace: QCWWANGetConnectedDeviceID(400, \"SIM-0123456789\") = 0",
-      "Kivmod: trace: QCWWANDisconnect() = 0",
-      "Kivmod: trace: FreeLibrary(" + library + ")",
-      search,
-      load,
-      "Kivmod: trace: GetImageStoreA(390, \"D:\\Store\") = 0",
-      "Kivmod: trace: GetImageInfoA(\"D:\\Store\\Packages\\3\", ID=18 Tech=2 Carr=3 Rgn=2 GPS=0) = "
-      "0",
-      "Kivmod: trace: QCWWANGetConnectedDeviceID(400, \"\") = 1",
-      "Kivmod: trace: FreeLibrary(" + library + ")",
-  };
+  StoreAndLibrary();
+  const std::vector<std::string> trace = TraceOfARun();
   const struct {
     const char* value;
     bool traced;

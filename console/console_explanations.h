@@ -25,6 +25,3 @@ void ExplainPathTooLong(size_t length, size_t longest);
 void ExplainUnsearchablePackages(const char* packages, size_t length, DWORD error);
 // The Packages folder was searched but held nothing to list.
 void ExplainEmptyPackages(const char* packages, size_t length);
-
-// "error N: the system's sentence", without a line end.
-void DescribeSystemError(DWORD error, char* text, size_t capacity);

@@ -9,10 +9,6 @@
 // Besides 0, the status with which the library reports a change it initiated.
 static const uint32_t STATUS_UPGRADE_ALSO_INITIATED = 27;
 
-// A request path that does not fit is refused, never cut: a cut path can
-// name another folder that exists, and its firmware is not the one the user
-// chose.
-
 // The path is printed in two pieces, so that one too long for FirmwarePath
 // can be shown whole.
 static void ReportUpgradeError(uint32_t status, const char* head, size_t headLength,
@@ -24,6 +20,9 @@ static void ReportUpgradeError(uint32_t status, const char* head, size_t headLen
       "proper firmware files (amss.mbn and apps.mbn).\r\n");
 }
 
+// A request path that does not fit is refused, never cut: a cut path can
+// name another folder that exists, and its firmware is not the one the user
+// chose.
 static void ReportPathTooLong(RunState* run, const char* head, size_t headLength, const char* tail,
                               size_t longest) {
   run->lastStatus = STATUS_PATH_TOO_LONG;
@@ -84,15 +83,6 @@ static void PrintUsageGuidance(const RunState& run) {
       "(amss.mbn and apps.mbn).\r\n");
 }
 
-static bool SameIgnoringCase(const char* a, const char* b) {
-  for (; *a && *b; ++a, ++b) {
-    char lowerA = *a >= 'A' && *a <= 'Z' ? static_cast<char>(*a - 'A' + 'a') : *a;
-    char lowerB = *b >= 'A' && *b <= 'Z' ? static_cast<char>(*b - 'A' + 'a') : *b;
-    if (lowerA != lowerB) return false;
-  }
-  return *a == *b;
-}
-
 // A user asking how to call a firmware tool must never start a firmware
 // change, so these are never taken for a subfolder's name, in any case:
 // Windows would even read "{store}\Packages\/h" as the subfolder h. A
@@ -100,7 +90,7 @@ static bool SameIgnoringCase(const char* a, const char* b) {
 static bool AsksForHelp(const char* argument) {
   static const char* const HELP_ARGUMENTS[] = {"/?", "-?", "/h", "-h", "/help", "-help", "--help"};
   for (const char* help : HELP_ARGUMENTS) {
-    if (SameIgnoringCase(argument, help)) return true;
+    if (_stricmp(argument, help) == 0) return true;
   }
   return false;
 }

@@ -1,11 +1,12 @@
 #include <cstdio>
 
 #include "console_explanations.h"
+#include "system_message.h"
 
 void ExplainUnsearchablePackages(const char* packages, size_t length, DWORD error) {
   if (error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND) return;
   char reason[512];
-  DescribeSystemError(error, reason, sizeof reason);
+  DescribeSystemError(error, nullptr, reason, sizeof reason);
   fprintf(stderr, "Kivmod: the folder %.*s cannot be read: %s\n", static_cast<int>(length),
           packages, reason);
 }

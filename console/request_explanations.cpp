@@ -4,6 +4,7 @@
 #include "command_line.h"
 #include "console_explanations.h"
 #include "firmware_console.h"
+#include "system_message.h"
 
 void ExplainArguments(int argc, char* const* argv) {
   if (argc == 2 && argv[1][0] == '\0') {
@@ -38,7 +39,7 @@ static void ExplainFolder(uint32_t status, const char* path) {
       fprintf(stderr, "Kivmod: the folder %s does not exist\n", path);
     } else {
       char reason[512];
-      DescribeSystemError(error, reason, sizeof reason);
+      DescribeSystemError(error, nullptr, reason, sizeof reason);
       fprintf(stderr, "Kivmod: the folder %s cannot be examined: %s\n", path, reason);
     }
     return;

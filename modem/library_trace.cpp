@@ -2,18 +2,9 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 
-// Whether `value` is `word` (lower case) in any case. The words are ASCII, so
-// no locale enters.
-static bool IsWord(const char* value, const char* word) {
-  size_t i = 0;
-  for (; word[i] != '\0'; ++i) {
-    char c = value[i];
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-    if (c != word[i]) return false;
-  }
-  return value[i] == '\0';
-}
+#include "platform.h"
 
 static const char* const ON_WORDS[] = {"1", "yes", "true", "on"};
 static const char* const OFF_WORDS[] = {"", "0", "no", "false", "off"};
@@ -21,10 +12,10 @@ static const char* const OFF_WORDS[] = {"", "0", "no", "false", "off"};
 TraceSetting ReadTraceSetting(const char* value) {
   if (!value) return TraceSetting::Off;
   for (const char* word : ON_WORDS) {
-    if (IsWord(value, word)) return TraceSetting::On;
+    if (_stricmp(value, word) == 0) return TraceSetting::On;
   }
   for (const char* word : OFF_WORDS) {
-    if (IsWord(value, word)) return TraceSetting::Off;
+    if (_stricmp(value, word) == 0) return TraceSetting::Off;
   }
   return TraceSetting::Unrecognised;
 }

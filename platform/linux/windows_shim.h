@@ -3,6 +3,7 @@
 // simulator use is here.
 #pragma once
 
+#include <strings.h>
 #include <cstdarg>
 #include <cstddef>
 #include <cstdint>
@@ -91,6 +92,10 @@ BOOL GetConsoleMode(HANDLE console, DWORD* mode);
 #define _O_TEXT 0x4000
 #define _O_BINARY 0x8000
 #define _fileno fileno
+
+// The C runtime's comparison of two strings regardless of case (ASCII
+// letters alone: Kivmod never changes the C locale).
+#define _stricmp strcasecmp
 int _setmode(int fd, int mode);
 
 // Ends the process. Exit codes hold 8 bits here, so a status above 255 leaves

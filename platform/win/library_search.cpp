@@ -9,6 +9,7 @@
 
 #include "pe_elf_headers.h"
 #include "search_path.h"
+#include "system_message.h"
 
 // Long enough for any path Windows gives an ANSI program.
 static const DWORD PATH_CAPACITY = 32768;
@@ -82,40 +83,6 @@ bool DescribeSkippedSearchFolders(char* sentence, size_t capacity) {
   return DescribeSkippedElements(PATH_VARIABLE, sentence, capacity);
 }
 
-// The system's message, with "%1" (the file, in messages such as "Bad EXE
-// format for %1.") filled in and any other insert left out: an unfilled
-// insert tells a person nothing.
-static void SystemMessage(DWORD error, const char* file, char* message, size_t capacity) {
-  char raw[512];
-  DWORD length = FormatMessageA(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr,
-                                error, 0, raw, sizeof raw, nullptr);
-  if (length >= sizeof raw) length = 0;
-  while (length > 0 &&
-         (raw[length - 1] == '\n' || raw[length - 1] == '\r' || raw[length - 1] == ' ')) {
-    --length;
-  }
-  raw[length] = '\0';
-  size_t used = 0;
-  for (size_t i = 0; raw[i] != '\0' && used + 1 < capacity; ++i) {
-    if (raw[i] != '%' || !isdigit(static_cast<unsigned char>(raw[i + 1]))) {
-      message[used++] = raw[i];
-      continue;
-    }
-    size_t next = i + 1;
-    while (isdigit(static_cast<unsigned char>(raw[next]))) ++next;
-    bool isFile = next == i + 2 && raw[i + 1] == '1';
-    const char* format = raw[next] == '!' ? strchr(raw + next + 1, '!') : nullptr;  // %1!s!
-    if (format) next = static_cast<size_t>(format - raw) + 1;
-    if (isFile) {
-      int written = snprintf(message + used, capacity - used, "%s", file);
-      used = written < 0 ? used : used + static_cast<size_t>(written);
-      if (used >= capacity) used = capacity - 1;
-    }
-    i = next - 1;
-  }
-  message[used] = '\0';
-}
-
 // API sets ("api-ms-win-...") name no file: the loader resolves them itself.
 static bool IsApiSet(const char* name) {
   return _strnicmp(name, "api-ms-", 7) == 0 || _strnicmp(name, "ext-ms-", 7) == 0;
@@ -181,7 +148,6 @@ void ExplainLoadFailure(const char* file, char* sentence, size_t capacity) {
   if (ExplainForeignLibrary(file, file, sentence, capacity)) return;
   if (error == ERROR_MOD_NOT_FOUND && ExplainMissingImports(file, sentence, capacity)) return;
   char message[1024];
-  SystemMessage(error, file, message, sizeof message);
-  snprintf(sentence, capacity, "%s: cannot load it: error %lu: %s", file,
-           static_cast<unsigned long>(error), message);
+  DescribeSystemError(error, file, message, sizeof message);
+  snprintf(sentence, capacity, "%s: cannot load it: %s", file, message);
 }

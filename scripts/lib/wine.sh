@@ -7,16 +7,23 @@ export WINEDEBUG=-all
 # it. Returns once Wine has finished setting it up.
 boot_wine_prefix() {
   local prefix=$1
-  [ -n "$KIVMOD_WINE64" ] || { echo "no 64-bit Wine loader (wine64) found" >&2; return 1; }
   end_wine_prefix "$prefix"
   mkdir -p "$prefix"
   export WINEPREFIX=$prefix
+  start_wine_prefix
+}
+
+# start_wine_prefix: sets up the Wine prefix $WINEPREFIX where it stands,
+# keeping what the folder holds already (drives laid out by hand), and
+# returns once Wine has finished.
+start_wine_prefix() {
+  [ -n "$KIVMOD_WINE64" ] || { echo "no 64-bit Wine loader (wine64) found" >&2; return 1; }
   # wineboot returns while the set-up still runs in the background: wait for
   # its wineserver to finish and leave.
-  DISPLAY= "$KIVMOD_WINE64" wineboot -i >"$prefix.boot.log" 2>&1 ||
-    { cat "$prefix.boot.log" >&2; return 1; }
+  DISPLAY= "$KIVMOD_WINE64" wineboot -i >"$WINEPREFIX.boot.log" 2>&1 ||
+    { cat "$WINEPREFIX.boot.log" >&2; return 1; }
   if [ -n "$KIVMOD_WINESERVER" ]; then "$KIVMOD_WINESERVER" -w; fi
-  rm -f "$prefix.boot.log"
+  rm -f "$WINEPREFIX.boot.log"
 }
 
 # end_wine_prefix DIR: stops the prefix's wineserver (and so its programs)

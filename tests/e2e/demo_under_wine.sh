@@ -76,9 +76,7 @@ linux_loaded=$(loaded) linux_lines=$(lines)
 [ "$linux_loaded" = "    ID=18 Tech=2 Carr=3 Rgn=2 GPS=0" ] ||
   fail "the Linux build reports '$linux_loaded'"
 
-boot_log=$work/boot.log
-"$KIVMOD_WINE64" wineboot -i >"$boot_log" 2>&1 || { cat "$boot_log"; exit 1; }
-[ -z "$KIVMOD_WINESERVER" ] || "$KIVMOD_WINESERVER" -w
+start_wine_prefix || exit 1
 
 # As the demo leaves it, in its folder, and from C:, where a Linux path
 # read as a Windows one would name a folder on C:.

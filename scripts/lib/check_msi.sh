@@ -85,7 +85,12 @@ if [ "$bits" = 32 ]; then can_run_32bit_programs || runs=$?; fi
   cd "$work"
   unset QCWWAN_SIM_STATE
   rm -rf "$WINEPREFIX/drive_c/QCWWAN"
-  "$wine" "$simulator/qcwwan-sim.exe" init >/dev/null
+  "$wine" "$simulator/qcwwan-sim.exe" init >/dev/null ||
+    fail "qcwwan-sim.exe init failed with status $?"
+  # Seen once, and not since: a state that init said it wrote was not there
+  # for the next command. Said at once, with what the folder held.
+  [ -f qcwwan-sim.state ] ||
+    fail "qcwwan-sim.exe init left no qcwwan-sim.state in $work:"$'\n'"$(ls -la)"
   "$wine" "$simulator/qcwwan-sim.exe" sample-store >/dev/null
   status=0
   WINEPATH=$(windows_path "$simulator") "$wine" "C:\\$folder\\Kivmod\\Kivmod.exe" 3 >output ||

@@ -3,26 +3,37 @@
 source "$(dirname "${BASH_SOURCE[0]}")/wine_programs.sh"
 export WINEDEBUG=-all
 
-# boot_wine_prefix DIR: makes DIR a fresh Wine prefix and sets WINEPREFIX to
-# it. Returns once Wine has finished setting it up.
+# boot_wine_prefix DIR [BITS]: makes DIR a fresh Wine prefix and sets
+# WINEPREFIX to it. Returns once Wine has finished setting it up.
 boot_wine_prefix() {
   local prefix=$1
   end_wine_prefix "$prefix"
   mkdir -p "$prefix"
   export WINEPREFIX=$prefix
-  start_wine_prefix
+  start_wine_prefix "${2:-32}"
 }
 
-# start_wine_prefix: sets up the Wine prefix $WINEPREFIX where it stands,
-# keeping what the folder holds already (drives laid out by hand), and
-# returns once Wine has finished.
+# start_wine_prefix [BITS]: sets up the Wine prefix $WINEPREFIX where it
+# stands, keeping what the folder holds already (drives laid out by hand), and
+# returns once Wine has finished. A prefix for 32-bit programs (BITS 32, the
+# default) is set up the way they run here: setting up runs Wine's own
+# 32-bit programs, so where the kernel refuses them and they run under qemu
+# (scripts/lib/emulate_32bit.sh), so must the set-up, or the prefix lacks its
+# 32-bit half (drive_c/windows/syswow64 stays empty) and every 32-bit program
+# fails in it ("could not load kernel32.dll"). BITS 64 sets up a prefix for
+# 64-bit programs alone, always natively.
 start_wine_prefix() {
+  local bits=${1:-32} way=()
   [ -n "$KIVMOD_WINE64" ] || { echo "no 64-bit Wine loader (wine64) found" >&2; return 1; }
+  if [ "$bits" = 32 ] && [ -z "${KIVMOD_32BIT_EMULATOR:-}" ]; then
+    choose_32bit_way
+    if [ "$way_32bit" = emulated ]; then way=("$(dirname "${BASH_SOURCE[0]}")/emulate_32bit.sh"); fi
+  fi
   # wineboot returns while the set-up still runs in the background: wait for
-  # its wineserver to finish and leave.
-  DISPLAY= "$KIVMOD_WINE64" wineboot -i >"$WINEPREFIX.boot.log" 2>&1 ||
+  # its wineserver to finish and leave, in the same way.
+  DISPLAY= "${way[@]}" sh -c '"$1" wineboot -i && { [ -z "$2" ] || "$2" -w; }' boot \
+    "$KIVMOD_WINE64" "$KIVMOD_WINESERVER" >"$WINEPREFIX.boot.log" 2>&1 ||
     { cat "$WINEPREFIX.boot.log" >&2; return 1; }
-  if [ -n "$KIVMOD_WINESERVER" ]; then "$KIVMOD_WINESERVER" -w; fi
   rm -f "$WINEPREFIX.boot.log"
 }
 

@@ -76,7 +76,7 @@ linux_loaded=$(loaded) linux_lines=$(lines)
 [ "$linux_loaded" = "    ID=18 Tech=2 Carr=3 Rgn=2 GPS=0" ] ||
   fail "the Linux build reports '$linux_loaded'"
 
-start_wine_prefix || exit 1
+start_wine_prefix "$bits" || exit 1
 
 # As the demo leaves it, in its folder, and from C:, where a Linux path
 # read as a Windows one would name a folder on C:.

@@ -145,7 +145,7 @@ TEST_P(ArgumentExplanations, UnreadablePackagesFolderGivesTheSystemsReason) {
   ExpectErrors({"Kivmod: the folder D:\\Store\\Packages cannot be read: error 5: " +
                 std::string(GetParam().underWine ? "Access denied." : "Permission denied")});
   std::string whyNot;
-  RunResult run = RunAsNobody({}, &whyNot);
+  RunResult run = RunWithoutPrivileges({}, &whyNot);
   fs::permissions(packages, fs::perms::owner_all);
   if (!whyNot.empty()) GTEST_SKIP() << whyNot;
   EXPECT_EQ(AsWritten(Heading() + SubfoldersAt("D:\\Store") + kNoSubfolders + Usage(false)),

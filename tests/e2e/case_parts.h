@@ -11,10 +11,13 @@
 RunResult RunInFolder(const std::string& folder, const std::vector<std::string>& argv,
                       const std::vector<std::string>& environment, size_t readLimit = SIZE_MAX);
 
-// The test run's Wine prefix, booted on first use; each case points its
-// drive D: at the case's own folder.
-std::string WinePrefix(void);
-// Wine runs only as the owner of its prefix, so nobody has one of its own.
-std::string NobodysWinePrefix(void);
-// `argv` run as the unprivileged user nobody, through setpriv.
-std::vector<std::string> AsNobody(const std::vector<std::string>& argv);
+// The test run's Wine prefix, booted on first use for programs of `bits`
+// bits; each case points its drive D: at the case's own folder.
+std::string WinePrefix(int bits = 64);
+// A Wine prefix whose wineserver runs without privileges: the server opens
+// the files its programs ask for, so it must be as bound by permissions as
+// they are.
+std::string UnprivilegedWinePrefix(void);
+// `argv` run without privileges: as root, with every capability dropped
+// (through setpriv).
+std::vector<std::string> WithoutPrivileges(const std::vector<std::string>& argv);

@@ -94,14 +94,10 @@ RunResult KivmodCase::Run(const std::vector<std::string>& arguments,
     if (keep) env.push_back(e);
   }
   // The simulator finds its state as qcwwan-sim.state in the working folder.
-  bool nobody = launch_ == Launch::AsNobody && geteuid() == 0;
-  if (flavour.underWine && nobody) {
-    std::string prefix = NobodysWinePrefix();
-    env.erase(std::remove_if(env.begin(), env.end(),
-                             [](const std::string& e) { return e.rfind("HOME=", 0) == 0; }),
-              env.end());
+  bool unprivileged = launch_ == Launch::WithoutPrivileges && geteuid() == 0;
+  if (flavour.underWine && unprivileged) {
+    std::string prefix = UnprivilegedWinePrefix();
     env.push_back("WINEPREFIX=" + prefix);
-    env.push_back("HOME=" + prefix);
     env.push_back("WINEDEBUG=-all");
     std::string driveD = prefix + "/dosdevices/d:";
     fs::remove(driveD);
@@ -120,8 +116,8 @@ RunResult KivmodCase::Run(const std::vector<std::string>& arguments,
     std::string command = "exec";
     for (const std::string& a : argv) command += " " + ShellQuoted(a);
     argv = {KIVMOD_SCRIPT, "-q", "-e", "-c", command, "/dev/null"};
-  } else if (nobody) {
-    argv = AsNobody(argv);
+  } else if (unprivileged) {
+    argv = WithoutPrivileges(argv);
   } else if (launch_ == Launch::ThroughCmd) {
     // A batch file: Wine would quote a command given to cmd /c once more.
     std::ofstream(caseDir_ + "/kivmod.bat", std::ios::binary)
@@ -167,28 +163,21 @@ RunResult KivmodCase::RunOnTerminal(const std::vector<std::string>& arguments) {
   return run;
 }
 
-RunResult KivmodCase::RunAsNobody(const std::vector<std::string>& arguments, std::string* whyNot) {
+RunResult KivmodCase::RunWithoutPrivileges(const std::vector<std::string>& arguments,
+                                           std::string* whyNot) {
   if (geteuid() == 0) {
     if (std::string(KIVMOD_SETPRIV).empty()) {
       *whyNot = "the tests run as root and setpriv (util-linux) is not installed";
       return {"", -1, ""};
     }
-    RunResult probe = RunInFolder(caseDir_, AsNobody({"/bin/true"}), {});
+    RunResult probe = RunInFolder(caseDir_, WithoutPrivileges({"/bin/true"}), {});
     if (probe.exitCode != 0) {
-      *whyNot = "the tests run as root and cannot become nobody: " + probe.errors;
+      *whyNot = "the tests run as root and cannot drop their capabilities: " + probe.errors;
       return {"", -1, ""};
-    }
-    // nobody writes the simulator's record and lock files beside its state.
-    fs::permissions(caseDir_, fs::perms::all);
-    for (const fs::directory_entry& file : fs::directory_iterator(caseDir_)) {
-      if (file.is_regular_file()) {
-        fs::permissions(file.path(), fs::perms::others_read | fs::perms::others_write,
-                        fs::perm_options::add);
-      }
     }
   }
   whyNot->clear();
-  launch_ = Launch::AsNobody;
+  launch_ = Launch::WithoutPrivileges;
   RunResult run = Run(arguments);
   launch_ = Launch::Directly;
   return run;

@@ -1,6 +1,5 @@
 // The Wine prefixes Kivmod.exe runs in, booted once for the test run and
 // cleared away at its end.
-#include <pwd.h>
 #include <signal.h>
 #include <unistd.h>
 
@@ -31,68 +30,95 @@ static void RemovePrefixesOfEndedRuns(void) {
   }
 }
 
-std::string WinePrefix(void) {
+static std::vector<std::string> WineEnvironment(const std::string& prefix) {
+  std::vector<std::string> env = {"WINEPREFIX=" + prefix, "WINEDEBUG=-all", "HOME=" + prefix,
+                                  "PATH=/usr/bin:/bin", "DISPLAY="};
+  // Inside the 32-bit emulation, the boot script must know it is there.
+  for (const std::string& e : CurrentEnvironment()) {
+    if (e.rfind("KIVMOD_32BIT_EMULATOR=", 0) == 0) env.push_back(e);
+  }
+  return env;
+}
+
+// Runs `argv` with its standard streams away from the test's own: a program
+// that stays behind (a persistent wineserver) must not hold the pipe the
+// test reads.
+static void RunDetached(const std::string& folder, const std::vector<std::string>& argv,
+                        const std::vector<std::string>& env) {
+  std::vector<std::string> detached = {"/bin/sh", "-c",
+                                       "exec \"$@\" </dev/null >/dev/null 2>&1", "detached"};
+  detached.insert(detached.end(), argv.begin(), argv.end());
+  RunInFolder(folder, detached, env);
+}
+
+// How long the test run's wineserver waits for its next program: between
+// runs of Kivmod.exe it keeps Wine's own services going, which a fresh
+// server would start again for every run (under emulation, half of what a
+// run costs); after a test run that ended without clearing away it leaves.
+static const char kServerPersistence[] = "-p30";
+
+std::string WinePrefix(int bits) {
   if (!winePrefix.empty()) return winePrefix;
   RemovePrefixesOfEndedRuns();
   winePrefix = std::string(KIVMOD_E2E_WORK_DIR) + "/wineprefix-" + std::to_string(getpid());
-  fs::create_directories(winePrefix);
-  std::vector<std::string> env = {"WINEPREFIX=" + winePrefix, "WINEDEBUG=-all",
-                                  "HOME=" + winePrefix, "PATH=/usr/bin:/bin", "DISPLAY="};
-  RunResult boot = RunInFolder(winePrefix, {KIVMOD_WINE64, "wineboot", "-i"}, env);
-  EXPECT_EQ(0, boot.exitCode) << "wineboot -i failed";
-  // wineboot returns while the prefix is still being set up; the cases start
-  // once its wineserver has finished and gone.
+  std::vector<std::string> env = WineEnvironment(winePrefix);
+  // The one place that knows how a prefix is booted for programs of each width.
+  RunResult boot = RunInFolder(KIVMOD_E2E_WORK_DIR,
+                               {"/bin/bash", KIVMOD_SOURCE_DIR "/scripts/lib/wine_prefix.sh",
+                                "boot", winePrefix, std::to_string(bits)},
+                               env);
+  EXPECT_EQ(0, boot.exitCode) << "booting the Wine prefix failed: " << boot.errors;
   if (!std::string(KIVMOD_WINESERVER).empty()) {
-    RunInFolder(winePrefix, {KIVMOD_WINESERVER, "-w"}, env);
+    RunDetached(winePrefix, {KIVMOD_WINESERVER, kServerPersistence}, env);
   }
   return winePrefix;
 }
 
-// Runs as the unprivileged user nobody, for a case that needs a user whom
-// permissions keep out, when the tests run as root.
-static const char* const kAsNobody[] = {"--reuid=nobody", "--regid=nogroup", "--clear-groups"};
+// Dropping every capability leaves root as bound by permissions as any
+// user, with no other user needed: nothing has to be opened to one, wherever
+// the build lies, and it works inside the 32-bit emulation's user namespace,
+// which maps no user but the caller's.
+static const char* const kWithoutCapabilities[] = {"--bounding-set=-all", "--inh-caps=-all"};
 
-std::vector<std::string> AsNobody(const std::vector<std::string>& argv) {
+std::vector<std::string> WithoutPrivileges(const std::vector<std::string>& argv) {
   std::vector<std::string> wrapped = {KIVMOD_SETPRIV};
-  wrapped.insert(wrapped.end(), std::begin(kAsNobody), std::end(kAsNobody));
+  wrapped.insert(wrapped.end(), std::begin(kWithoutCapabilities), std::end(kWithoutCapabilities));
   wrapped.insert(wrapped.end(), argv.begin(), argv.end());
   return wrapped;
 }
 
-// Beside root's prefix, and cleared away with it.
-static std::string nobodysWinePrefix;
+// Beside the test run's prefix, and cleared away with it.
+static std::string unprivilegedWinePrefix;
 
-std::string NobodysWinePrefix(void) {
-  if (!nobodysWinePrefix.empty()) return nobodysWinePrefix;
-  nobodysWinePrefix = WinePrefix() + "-nobody";
-  fs::create_directories(nobodysWinePrefix);
-  const passwd* nobody = getpwnam("nobody");
-  EXPECT_TRUE(nobody && chown(nobodysWinePrefix.c_str(), nobody->pw_uid, nobody->pw_gid) == 0);
-  std::vector<std::string> env = {"WINEPREFIX=" + nobodysWinePrefix, "WINEDEBUG=-all",
-                                  "HOME=" + nobodysWinePrefix, "PATH=/usr/bin:/bin", "DISPLAY="};
-  RunResult boot = RunInFolder(nobodysWinePrefix, AsNobody({KIVMOD_WINE64, "wineboot", "-i"}), env);
-  EXPECT_EQ(0, boot.exitCode) << "wineboot -i as nobody failed: " << boot.errors;
-  if (!std::string(KIVMOD_WINESERVER).empty()) {
-    RunInFolder(nobodysWinePrefix, AsNobody({KIVMOD_WINESERVER, "-w"}), env);
-  }
-  return nobodysWinePrefix;
+std::string UnprivilegedWinePrefix(void) {
+  if (!unprivilegedWinePrefix.empty()) return unprivilegedWinePrefix;
+  std::string prefix = WinePrefix();
+  unprivilegedWinePrefix = prefix + "-unprivileged";
+  // A copy made of hard links: Wine replaces the files it changes, never
+  // writes into them, and a copy costs neither the time of a boot nor the
+  // space of a prefix.
+  fs::remove_all(unprivilegedWinePrefix);
+  RunResult copy =
+      RunInFolder(KIVMOD_E2E_WORK_DIR, {"/bin/cp", "-al", prefix, unprivilegedWinePrefix}, {});
+  EXPECT_EQ(0, copy.exitCode) << "copying the Wine prefix failed: " << copy.errors;
+  return unprivilegedWinePrefix;
 }
 
 namespace {
+void EndWinePrefix(const std::string& prefix) {
+  if (prefix.empty()) return;
+  if (!std::string(KIVMOD_WINESERVER).empty()) {
+    RunInFolder(KIVMOD_E2E_WORK_DIR, {KIVMOD_WINESERVER, "-k"}, {"WINEPREFIX=" + prefix});
+  }
+  std::error_code ignored;
+  fs::remove_all(prefix, ignored);
+}
+
 class WinePrefixCleanUp : public ::testing::Environment {
  public:
   void TearDown() override {
-    std::error_code ignored;
-    if (!nobodysWinePrefix.empty() && !std::string(KIVMOD_WINESERVER).empty()) {
-      RunInFolder(nobodysWinePrefix, AsNobody({KIVMOD_WINESERVER, "-k"}),
-                  {"WINEPREFIX=" + nobodysWinePrefix});
-      fs::remove_all(nobodysWinePrefix, ignored);
-    }
-    if (winePrefix.empty()) return;
-    if (!std::string(KIVMOD_WINESERVER).empty()) {
-      RunInFolder(winePrefix, {KIVMOD_WINESERVER, "-k"}, {"WINEPREFIX=" + winePrefix});
-    }
-    fs::remove_all(winePrefix, ignored);
+    EndWinePrefix(unprivilegedWinePrefix);
+    EndWinePrefix(winePrefix);
   }
 };
 const ::testing::Environment* const winePrefixCleanUp =

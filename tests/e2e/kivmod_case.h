@@ -71,10 +71,10 @@ class KivmodCase : public ::testing::TestWithParam<Flavour> {
   // pseudo-terminal (made by script); the terminal's own CR before each LF
   // is taken out again, so the output reads as Kivmod wrote it.
   RunResult RunOnTerminal(const std::vector<std::string>& arguments = {});
-  // Runs Kivmod as Run does, as the unprivileged user nobody when the tests
-  // run as root (the case's folder is opened to it). Where that cannot be
-  // done it runs nothing and says why in `whyNot`.
-  RunResult RunAsNobody(const std::vector<std::string>& arguments, std::string* whyNot);
+  // Runs Kivmod as Run does, bound by file permissions as any user is: when
+  // the tests run as root, with every capability dropped. Where that cannot
+  // be done it runs nothing and says why in `whyNot`.
+  RunResult RunWithoutPrivileges(const std::vector<std::string>& arguments, std::string* whyNot);
   // Windows only: runs "bin\Kivmod.exe " + `commandLine` from a batch file
   // through cmd, which hands Kivmod.exe the command line as written there.
   RunResult RunThroughCmd(const std::string& commandLine);
@@ -108,7 +108,7 @@ class KivmodCase : public ::testing::TestWithParam<Flavour> {
   std::string expectedErrors_;
 
  private:
-  enum class Launch { Directly, OnTerminal, AsNobody, ThroughCmd };
+  enum class Launch { Directly, OnTerminal, WithoutPrivileges, ThroughCmd };
   Launch launch_ = Launch::Directly;
   std::string cmdLine_;
 };

@@ -45,8 +45,8 @@ static std::vector<std::string> WineEnvironment(const std::string& prefix) {
 // test reads.
 static void RunDetached(const std::string& folder, const std::vector<std::string>& argv,
                         const std::vector<std::string>& env) {
-  std::vector<std::string> detached = {"/bin/sh", "-c",
-                                       "exec \"$@\" </dev/null >/dev/null 2>&1", "detached"};
+  std::vector<std::string> detached = {"/bin/sh", "-c", "exec \"$@\" </dev/null >/dev/null 2>&1",
+                                       "detached"};
   detached.insert(detached.end(), argv.begin(), argv.end());
   RunInFolder(folder, detached, env);
 }

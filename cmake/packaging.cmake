@@ -47,6 +47,23 @@ install(TARGETS qcwwan_simulator qcwwan-sim
   LIBRARY DESTINATION simulator COMPONENT Simulator EXCLUDE_FROM_ALL
   ARCHIVE DESTINATION ${CMAKE_INSTALL_LIBDIR} COMPONENT SimulatorImportLibrary EXCLUDE_FROM_ALL)
 
+# The Windows programs a release ships are made ready for a signature that
+# comes off again byte for byte once linked (kivmod_ready_for_signing), and
+# again once installed when `cmake --install --strip` has rewritten them.
+if(WIN32)
+  install(CODE "if(CMAKE_INSTALL_DO_STRIP)
+    execute_process(COMMAND \"${KIVMOD_PERL}\" \"${kivmod_pad_and_checksum}\"
+      \"\$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}/${CMAKE_INSTALL_BINDIR}/$<TARGET_FILE_NAME:Kivmod>\"
+      COMMAND_ERROR_IS_FATAL ANY)
+  endif()" COMPONENT Kivmod)
+  install(CODE "if(CMAKE_INSTALL_DO_STRIP)
+    execute_process(COMMAND \"${KIVMOD_PERL}\" \"${kivmod_pad_and_checksum}\"
+      \"\$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}/simulator/$<TARGET_FILE_NAME:qcwwan-sim>\"
+      \"\$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}/simulator/$<TARGET_FILE_NAME:qcwwan_simulator>\"
+      COMMAND_ERROR_IS_FATAL ANY)
+  endif()" COMPONENT Simulator EXCLUDE_FROM_ALL)
+endif()
+
 # The release's name, which is its archive's, its top folder's and (on
 # Windows) its MSI's: Kivmod-0.3-win32, Kivmod-0.3-win64,
 # Kivmod-0.3-linux-x86_64.

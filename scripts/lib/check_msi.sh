@@ -102,7 +102,7 @@ property() { table Property | awk -F'\t' -v name="$1" '$1 == name { print $2 }';
 [ "$(table CustomAction | awk -F'\t' '$3 == "ARPINSTALLLOCATION" { print $2 "/" $4 }')" = \
   '51/[INSTALLDIR]' ] || fail "ARPINSTALLLOCATION is not set to the folder at once"
 upgrade_code=$(property UpgradeCode)
-tr -d '\r' <"$readme" | grep -qF "$upgrade_code" ||
+grep -qF "$upgrade_code" "$readme" ||
   fail "its README does not give its upgrade code $upgrade_code"
 product_code=$(property ProductCode)
 

@@ -9,12 +9,41 @@
 # `cmake --install BUILD --component Simulator` adds it.
 include(${CMAKE_CURRENT_LIST_DIR}/user_readme.cmake)
 
+# The release's name, which is its archive's, its top folder's and (on
+# Windows) its MSI's: Kivmod-0.3-win32, Kivmod-0.3-win64,
+# Kivmod-0.3-linux-x86_64.
+if(WIN32)
+  math(EXPR kivmod_bits "${CMAKE_SIZEOF_VOID_P} * 8")
+  set(kivmod_system win${kivmod_bits})
+else()
+  string(TOLOWER "${CMAKE_SYSTEM_NAME}-${CMAKE_SYSTEM_PROCESSOR}" kivmod_system)
+endif()
+set(kivmod_release Kivmod-${PROJECT_VERSION}-${kivmod_system})
+file(WRITE ${CMAKE_BINARY_DIR}/release.env
+  "release_name=${kivmod_release}\n"
+  "release_version=${PROJECT_VERSION}\n")
+
+# What the user's README says of this download: its name, version and width.
+set(kivmod_readme_values version=${PROJECT_VERSION} release=${kivmod_release})
+if(WIN32)
+  math(EXPR kivmod_other_bits "96 - ${kivmod_bits}")
+  set(kivmod_file_version ${PROJECT_VERSION_MAJOR}.${PROJECT_VERSION_MINOR}.0.0)
+  if(PROJECT_VERSION_PATCH)
+    set(kivmod_file_version
+      ${PROJECT_VERSION_MAJOR}.${PROJECT_VERSION_MINOR}.${PROJECT_VERSION_PATCH}.0)
+  endif()
+  list(APPEND kivmod_readme_values bits=${kivmod_bits} other_bits=${kivmod_other_bits}
+    file_version=${kivmod_file_version})
+endif()
+
 if(WIN32)
   # Windows users meet README.txt and LICENSE.txt beside bin/, with Windows
   # line ends, and the README's cmd examples.
   set(kivmod_readme README.txt)
   set(kivmod_licence LICENSE.txt)
-  kivmod_user_readme(${CMAKE_BINARY_DIR}/${kivmod_readme} windows CRLF)
+  # Plain text, for Notepad.
+  kivmod_user_readme(${CMAKE_BINARY_DIR}/${kivmod_readme} windows CRLF PLAIN_TEXT
+    VALUES ${kivmod_readme_values})
   file(READ ${PROJECT_SOURCE_DIR}/LICENSE licence)
   string(REPLACE "\n" "\r\n" licence "${licence}")
   file(WRITE ${CMAKE_BINARY_DIR}/${kivmod_licence}.new "${licence}")
@@ -25,7 +54,7 @@ if(WIN32)
 else()
   set(kivmod_readme README.md)
   set(kivmod_licence LICENSE)
-  kivmod_user_readme(${CMAKE_BINARY_DIR}/${kivmod_readme} linux)
+  kivmod_user_readme(${CMAKE_BINARY_DIR}/${kivmod_readme} linux VALUES ${kivmod_readme_values})
   configure_file(${PROJECT_SOURCE_DIR}/LICENSE ${CMAKE_BINARY_DIR}/${kivmod_licence} COPYONLY)
 endif()
 include(GNUInstallDirs)
@@ -47,15 +76,19 @@ install(TARGETS qcwwan_simulator qcwwan-sim
   LIBRARY DESTINATION simulator COMPONENT Simulator EXCLUDE_FROM_ALL
   ARCHIVE DESTINATION ${CMAKE_INSTALL_LIBDIR} COMPONENT SimulatorImportLibrary EXCLUDE_FROM_ALL)
 
-# The release's name, which is its archive's, its top folder's and (on
-# Windows) its MSI's: Kivmod-0.3-win32, Kivmod-0.3-win64,
-# Kivmod-0.3-linux-x86_64.
+# The Windows programs a release ships are made ready for a signature that
+# comes off again byte for byte once linked (kivmod_ready_for_signing), and
+# again once installed when `cmake --install --strip` has rewritten them.
 if(WIN32)
-  math(EXPR kivmod_bits "${CMAKE_SIZEOF_VOID_P} * 8")
-  set(kivmod_system win${kivmod_bits})
-else()
-  string(TOLOWER "${CMAKE_SYSTEM_NAME}-${CMAKE_SYSTEM_PROCESSOR}" kivmod_system)
+  install(CODE "if(CMAKE_INSTALL_DO_STRIP)
+    execute_process(COMMAND \"${KIVMOD_PERL}\" \"${kivmod_pad_and_checksum}\"
+      \"\$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}/${CMAKE_INSTALL_BINDIR}/$<TARGET_FILE_NAME:Kivmod>\"
+      COMMAND_ERROR_IS_FATAL ANY)
+  endif()" COMPONENT Kivmod)
+  install(CODE "if(CMAKE_INSTALL_DO_STRIP)
+    execute_process(COMMAND \"${KIVMOD_PERL}\" \"${kivmod_pad_and_checksum}\"
+      \"\$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}/simulator/$<TARGET_FILE_NAME:qcwwan-sim>\"
+      \"\$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}/simulator/$<TARGET_FILE_NAME:qcwwan_simulator>\"
+      COMMAND_ERROR_IS_FATAL ANY)
+  endif()" COMPONENT Simulator EXCLUDE_FROM_ALL)
 endif()
-file(WRITE ${CMAKE_BINARY_DIR}/release.env
-  "release_name=Kivmod-${PROJECT_VERSION}-${kivmod_system}\n"
-  "release_version=${PROJECT_VERSION}\n")

@@ -1,45 +1,97 @@
-# kivmod_user_readme(OUTPUT PLATFORM [CRLF]): writes the README a user of one
-# platform gets, made from the repository's README.md. Parts of README.md
-# meant for one platform only lie between HTML comments, which Markdown
-# viewers do not show:
+# kivmod_user_readme(OUTPUT PLATFORM [CRLF] [PLAIN_TEXT] VALUES NAME=VALUE...):
+# writes the README a user of one download gets, made from the repository's
+# README.md. Parts of README.md meant for one platform only lie between HTML
+# comments, which Markdown viewers do not show:
 #   <!-- windows --> ... <!-- /windows -->   for Windows alone
 #   <!-- linux --> ... <!-- /linux -->       for Linux alone
 #   <!-- source --> ... <!-- /source -->     for the source tree alone
-# PLATFORM (windows or linux) keeps its own parts, without the comments, and
-# drops the other's and the source tree's. CRLF gives Windows line ends, for Notepad.
+# and a single line (a table row) may end in such a comment, `<!-- linux -->`,
+# for that platform alone. PLATFORM (windows or linux) keeps its own parts,
+# without the comments, and drops the others.
+#
+# README.md writes what differs from one download to the next as {NAME}:
+# {version}, {release} (the download's name, Kivmod-0.3-win32), {bits} and
+# {other_bits} (its width and the other one), {file_version} (Kivmod.exe's,
+# 0.3.0.0). VALUES gives them; one left without a value stops the build.
+#
+# PLAIN_TEXT turns the Markdown into plain text for Notepad
+# (cmake/markdown_to_text.cmake); CRLF gives Windows line ends. Either way no
+# two blank lines follow each other where a part was left out.
+include(${CMAKE_CURRENT_LIST_DIR}/markdown_to_text.cmake)
+
+set(KIVMOD_README_PLACEHOLDERS version release bits other_bits file_version)
+
 function(kivmod_user_readme output platform)
+  cmake_parse_arguments(PARSE_ARGV 2 arg "CRLF;PLAIN_TEXT" "" "VALUES")
   file(READ ${PROJECT_SOURCE_DIR}/README.md text)
-  foreach(tag windows linux source)
-    set(open "<!-- ${tag} -->\n")
-    set(close "<!-- /${tag} -->\n")
-    if(tag STREQUAL platform)
-      string(REPLACE "${open}" "" text "${text}")
-      string(REPLACE "${close}" "" text "${text}")
+  if(NOT text MATCHES "\n$")
+    string(APPEND text "\n")
+  endif()
+
+  # The parts, line by line (not as a CMake list, which would split and join
+  # lines at their semicolons, brackets and trailing backslashes).
+  set(kept "")
+  set(left_out "")
+  set(number 0)
+  while(NOT text STREQUAL "")
+    string(FIND "${text}" "\n" end)
+    string(SUBSTRING "${text}" 0 ${end} line)
+    math(EXPR end "${end} + 1")
+    string(SUBSTRING "${text}" ${end} -1 text)
+    math(EXPR number "${number} + 1")
+    if(line MATCHES "^<!-- (/?)(windows|linux|source) -->$")
+      set(closing "${CMAKE_MATCH_1}")
+      set(tag "${CMAKE_MATCH_2}")
+      if(closing STREQUAL "" AND NOT left_out STREQUAL "")
+        message(FATAL_ERROR "README.md:${number}: <!-- ${tag} --> inside the part ${left_out}")
+      elseif(closing STREQUAL "" AND NOT tag STREQUAL platform)
+        set(left_out ${tag})
+      elseif(closing STREQUAL "/" AND tag STREQUAL left_out)
+        set(left_out "")
+      endif()
       continue()
     endif()
-    while(TRUE)
-      string(FIND "${text}" "${open}" begin)
-      if(begin EQUAL -1)
-        break()
+    if(NOT left_out STREQUAL "")
+      continue()
+    endif()
+    if(line MATCHES "^(.*[^ ]) +<!-- (windows|linux|source) -->$")
+      if(NOT CMAKE_MATCH_2 STREQUAL platform)
+        continue()
       endif()
-      string(SUBSTRING "${text}" 0 ${begin} before)
-      string(SUBSTRING "${text}" ${begin} -1 rest)
-      string(FIND "${rest}" "${close}" end)
-      if(end EQUAL -1)
-        message(FATAL_ERROR "README.md: ${open} without ${close}")
-      endif()
-      string(LENGTH "${close}" close_length)
-      math(EXPR end "${end} + ${close_length}")
-      string(SUBSTRING "${rest}" ${end} -1 after)
-      set(text "${before}${after}")
-    endwhile()
+      set(line "${CMAKE_MATCH_1}")
+    endif()
+    string(APPEND kept "${line}\n")
+  endwhile()
+  if(NOT left_out STREQUAL "")
+    message(FATAL_ERROR "README.md: <!-- ${left_out} --> without <!-- /${left_out} -->")
+  endif()
+  set(text "${kept}")
+
+  foreach(value IN LISTS arg_VALUES)
+    if(NOT value MATCHES "^([a-z_]+)=(.*)$")
+      message(FATAL_ERROR "kivmod_user_readme: VALUES takes NAME=VALUE, not ${value}")
+    endif()
+    string(REPLACE "{${CMAKE_MATCH_1}}" "${CMAKE_MATCH_2}" text "${text}")
   endforeach()
-  if("CRLF" IN_LIST ARGN)
+  foreach(name IN LISTS KIVMOD_README_PLACEHOLDERS)
+    string(FIND "${text}" "{${name}}" at)
+    if(NOT at EQUAL -1)
+      message(FATAL_ERROR "README.md names {${name}} where the ${platform} README has no value for it")
+    endif()
+  endforeach()
+
+  if(arg_PLAIN_TEXT)
+    kivmod_markdown_to_text(text)
+  else()
+    string(REGEX REPLACE "\n\n\n+" "\n\n" text "${text}")
+  endif()
+  if(arg_CRLF)
     string(REPLACE "\n" "\r\n" text "${text}")
   endif()
   # Rewritten only when it changes, and made again whenever README.md does.
   file(WRITE ${output}.new "${text}")
   execute_process(COMMAND ${CMAKE_COMMAND} -E copy_if_different ${output}.new ${output})
   file(REMOVE ${output}.new)
-  set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/README.md)
+  set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/README.md
+    ${CMAKE_CURRENT_FUNCTION_LIST_DIR}/markdown_to_text.cmake)
 endfunction()

@@ -1,15 +1,24 @@
 #!/usr/bin/env bash
-# check_msi.sh MSI SIMULATOR WORKDIR: checks Kivmod's MSI as a fleet's
+# check_msi.sh MSI RELEASE WORKDIR: checks Kivmod's MSI as a fleet's
 # management tool meets it, under Wine (in $WINEPREFIX, or a prefix of its
-# own):
-# - a silent install (msiexec /i MSI /qn) puts exactly Kivmod.exe, README.txt
-#   and LICENSE.txt into Kivmod under the Program Files folder of its width,
-#   and registers the product for all users;
-# - the installed Kivmod.exe runs, finding the simulated QCWWAN.dll in the
-#   folder SIMULATOR through PATH, and asks for an image of the sample store;
+# own). RELEASE is the unpacked zip of the same build, whose README.txt gives
+# the msiexec lines to run and whose simulator/ the installed Kivmod.exe runs
+# against.
+# - the package: Kivmod.exe versioned in the File table, Kivmod's icon as
+#   ARPPRODUCTICON, the upgrade code the README gives;
+# - a silent install with a log, the README's line run in cmd beside the MSI,
+#   puts exactly Kivmod.exe, README.txt and LICENSE.txt into Kivmod under the
+#   Program Files folder of its width, writes the log, and registers the
+#   product for all users with the uninstall entry's fields a deployment tool
+#   reads;
+# - another MSI of the same version (other files) leaves the installed one
+#   as it is; Windows Installer refuses it with 1638, Wine's msiexec lets it
+#   do nothing and says 0;
+# - the installed Kivmod.exe runs, finding the simulated QCWWAN.dll through
+#   PATH, and asks for an image of the sample store;
 # - a later version (the same files packed as VERSION.1) replaces it: one
-#   product is left, in the same folder;
-# - a silent uninstall (msiexec /x ... /qn) leaves neither files nor product.
+#   product is left, in the same folder, and this MSI is then refused (1603);
+# - the README's silent uninstall leaves neither files nor product.
 # Where this machine cannot run the package's 32-bit programs, it installs and
 # removes it all the same, leaves the installed Kivmod.exe unrun, says so and
 # exits 77 (skipped).
@@ -17,7 +26,8 @@ set -euo pipefail
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)
 source "$root/scripts/lib/wine.sh"
 msi=$(cd "$(dirname "$1")" && pwd)/$(basename "$1")
-simulator=$(cd "$2" && pwd) work=$3
+release=$(cd "$2" && pwd) work=$3
+simulator=$release/simulator readme=$release/README.txt
 name=$(basename "$msi" .msi)
 fail() {
   echo "$name.msi: $*" >&2
@@ -41,7 +51,34 @@ if [ -z "${WINEPREFIX:-}" ]; then
   trap 'end_wine_prefix "$WINEPREFIX"' EXIT
 fi
 installed=$WINEPREFIX/drive_c/$folder/Kivmod
-msiexec() { "$KIVMOD_WINE64" msiexec "$@" /qn; }
+# in_cmd COMMAND: runs the cmd COMMAND in a batch file beside the MSI, which
+# waits for msiexec, and prints its whole status: a Linux exit status would
+# keep 8 bits of it (1603 leaves as 67).
+in_cmd() {
+  printf '@%s\r\n@echo %%ERRORLEVEL%%\r\n' "$1" >"$work/command.cmd"
+  # cmd leaves with the last status, which the status line prints in full.
+  { (cd "$(dirname "$msi")" && "$KIVMOD_WINE64" cmd /c "$(windows_path "$work/command.cmd")") ||
+    true; } | tr -d '\r' | tail -1
+}
+# msiexec ARGUMENT...: the status of msiexec ARGUMENT... /qn.
+msiexec() { in_cmd "msiexec $* /qn"; }
+# readme_msiexec PATTERN: runs the README's first line "msiexec PATTERN" (an
+# extended regular expression) in cmd beside the MSI, and prints its status.
+readme_msiexec() {
+  local line
+  line=$(tr -d '\r' <"$readme" | sed -n 's/^    C:\\Downloads> //p' | grep -E "^msiexec $1" |
+    head -1 || true)
+  [ -n "$line" ] || fail "its README has no line msiexec $1"
+  in_cmd "$line"
+}
+# uninstall_entry FIELD: the value of FIELD in the product's uninstall entry,
+# under the registry view of its width.
+uninstall_entry() {
+  local key='HKLM\Software\Microsoft\Windows\CurrentVersion\Uninstall'
+  if [ "$bits" = 32 ]; then key='HKLM\Software\Wow6432Node\Microsoft\Windows\CurrentVersion\Uninstall'; fi
+  "$KIVMOD_WINE64" reg query "$key\\$product_code" /v "$1" 2>/dev/null | tr -d '\r' |
+    sed -n "s/^ *$1 *REG_[A-Z_]* *//p"
+}
 # The products Windows Installer has registered for the whole machine, by
 # name (a 32-bit one under the registry's 32-bit view).
 products() {
@@ -53,13 +90,70 @@ products() {
 }
 [ ! -e "$installed" ] || fail "$installed is there before the install"
 
-msiexec /i "$(windows_path "$msi")" || fail "msiexec /i failed with status $?"
+# What a deployment tool reads of the package.
+table() { msiinfo export "$msi" "$1" | tr -d '\r' | tail -n +4; }
+file_version=$(echo "$version.0.0.0" | cut -d. -f1-4)
+[ "$(table File | awk -F'\t' '$1 == "KivmodExe" { print $5 "/" $6 }')" = "$file_version/1033" ] ||
+  fail "Kivmod.exe is not versioned $file_version in the File table: $(table File | head -1)"
+[ -z "$(table MsiFileHash | awk -F'\t' '$1 == "KivmodExe"')" ] ||
+  fail "Kivmod.exe, versioned, still has a hash"
+property() { table Property | awk -F'\t' -v name="$1" '$1 == name { print $2 }'; }
+[ "$(property ARPPRODUCTICON)" = kivmod.ico ] || fail "ARPPRODUCTICON is '$(property ARPPRODUCTICON)'"
+[ "$(table CustomAction | awk -F'\t' '$3 == "ARPINSTALLLOCATION" { print $2 "/" $4 }')" = \
+  '51/[INSTALLDIR]' ] || fail "ARPINSTALLLOCATION is not set to the folder at once"
+upgrade_code=$(property UpgradeCode)
+grep -qF "$upgrade_code" "$readme" ||
+  fail "its README does not give its upgrade code $upgrade_code"
+product_code=$(property ProductCode)
+
+status=0
+log=$(tr -d '\r' <"$readme" | grep -oE '/l\*v C:\\[^ ]+' | head -1 | cut -d' ' -f2)
+[ -n "$log" ] || fail "its README does not say how to log an install"
+# Wine's C: drive, with the folders' names in any case.
+log_file() {
+  local path=${log#C:\\}
+  find "$WINEPREFIX/drive_c" -ipath "$WINEPREFIX/drive_c/${path//\\//}" 2>/dev/null
+}
+[ -z "$(log_file)" ] || rm -f "$(log_file)"
+status=$(readme_msiexec '/i .*/l\*v')
+[ "$status" = 0 ] || fail "the README's msiexec /i ... /l*v ... failed with status $status"
+[ -s "$(log_file)" ] || fail "msiexec /l*v wrote no log at $log"
 contents=$(cd "$installed" 2>/dev/null && find . | sort | tr '\n' ' ') ||
   fail "nothing installed in C:\\$folder\\Kivmod"
 [ "$contents" = ". ./Kivmod.exe ./LICENSE.txt ./README.txt " ] ||
   fail "installed $contents in C:\\$folder\\Kivmod"
 [ "$(products)" = "Kivmod $version ($bits-bit)" ] ||
   fail "registered products: '$(products)'"
+# The uninstall entry, as a deployment tool reads it. Windows sets its
+# DisplayIcon from ARPPRODUCTICON; Wine registers the same icon as the
+# product's ProductIcon, and keeps it in the Installer folder.
+for field in "DisplayName=Kivmod $version ($bits-bit)" "DisplayVersion=$version" \
+  "Publisher=The Kivmod authors" "InstallLocation=C:\\$folder\\Kivmod\\"; do
+  value=$(uninstall_entry "${field%%=*}")
+  [ "$value" = "${field#*=}" ] || fail "the uninstall entry's ${field%%=*} is '$value', not '${field#*=}'"
+done
+cmp -s "$WINEPREFIX/drive_c/windows/Installer/$product_code/kivmod.ico" "$root/resources/kivmod.ico" ||
+  fail "Kivmod's icon is not kept as the product's icon"
+
+# Another MSI of the same version, from other files, is no upgrade.
+same=$work/same-version/Kivmod-$version-win$bits.msi
+stage=$work/same-version/stage/Kivmod
+mkdir -p "$stage/bin"
+cp "$installed/Kivmod.exe" "$stage/bin/"
+cp "$installed/LICENSE.txt" "$stage/"
+{ cat "$installed/README.txt"; printf 'Packed again.\r\n'; } >"$stage/README.txt"
+SOURCE_DATE_EPOCH=${SOURCE_DATE_EPOCH:-0} "$root/scripts/lib/make_msi.sh" "$stage" "$version" "$bits" \
+  "$same" >/dev/null
+same_table() { msiinfo export "$same" Property | tr -d '\r' | awk -F'\t' -v name="$1" '$1 == name { print $2 }'; }
+[ "$(same_table ProductCode)" = "$product_code" ] &&
+  [ "$(msiinfo suminfo "$same" | grep Revision)" != "$(msiinfo suminfo "$msi" | grep Revision)" ] ||
+  fail "an MSI of the same version from other files is not the same product as another package"
+status=$(msiexec /i "$(windows_path "$same")")
+[ "$status" = 1638 ] || [ "$status" = 0 ] ||
+  fail "installing another MSI of the installed version ended with $status"
+cmp -s "$installed/README.txt" "$readme" && [ "$(products)" = "Kivmod $version ($bits-bit)" ] ||
+  fail "another MSI of the installed version changed the install"
+echo "another MSI of the installed version: left the install as it was, status $status"
 
 # A later version, from the same files, must take this one's place.
 later=$work/Kivmod-$version.1-win$bits.msi
@@ -69,15 +163,22 @@ cp "$installed/Kivmod.exe" "$stage/bin/"
 cp "$installed/README.txt" "$installed/LICENSE.txt" "$stage/"
 SOURCE_DATE_EPOCH=${SOURCE_DATE_EPOCH:-0} "$root/scripts/lib/make_msi.sh" "$stage" "$version.1" \
   "$bits" "$later" >/dev/null
-msiexec /i "$(windows_path "$later")" || fail "installing version $version.1 over it failed"
+status=$(msiexec /i "$(windows_path "$later")")
+[ "$status" = 0 ] || fail "installing version $version.1 over it ended with $status"
 [ "$(products)" = "Kivmod $version.1 ($bits-bit)" ] ||
   fail "after an upgrade, the registered products are '$(products)'"
 [ -f "$installed/Kivmod.exe" ] || fail "the upgrade left no Kivmod.exe"
-msiexec /x "$(windows_path "$later")" || fail "msiexec /x of version $version.1 failed"
+status=$(msiexec /i "$(windows_path "$msi")")
+[ "$status" = 1603 ] && [ "$(products)" = "Kivmod $version.1 ($bits-bit)" ] ||
+  fail "the older version over the later one ended with $status, leaving '$(products)'"
+status=$(msiexec /x "$(windows_path "$later")")
+[ "$status" = 0 ] || fail "msiexec /x of version $version.1 ended with $status"
 [ -z "$(products)" ] && [ ! -e "$installed" ] || fail "the upgrade's uninstall left something"
 
-# The package itself once more: it runs where it was put, and leaves no trace.
-msiexec /i "$(windows_path "$msi")" || fail "msiexec /i failed with status $?"
+# The package itself once more, with the README's line: it runs where it was
+# put, and leaves no trace.
+status=$(readme_msiexec '/i [^ ]+ /qn$')
+[ "$status" = 0 ] || fail "the README's msiexec /i ... /qn failed with status $status"
 runs=0
 if [ "$bits" = 32 ]; then can_run_32bit_programs || runs=$?; fi
 [ "$runs" -ne 2 ] || fail "$why_not"
@@ -99,7 +200,8 @@ if [ "$bits" = 32 ]; then can_run_32bit_programs || runs=$?; fi
     grep -qFx 'pending=C:\QCWWAN\Store\Packages\3' qcwwan-sim.state ||
     fail "the installed Kivmod.exe 3 left with status $status, having printed"$'\n'"$(cat output)"
 ) || exit 1
-msiexec /x "$(windows_path "$msi")" || fail "msiexec /x failed with status $?"
+status=$(readme_msiexec '/x ')
+[ "$status" = 0 ] || fail "the README's msiexec /x ... failed with status $status"
 [ -z "$(products)" ] || fail "still registered after msiexec /x: $(products)"
 [ ! -e "$installed" ] || fail "msiexec /x left $(cd "$installed" && find . | tr '\n' ' ')"
 if [ "$runs" -ne 0 ]; then

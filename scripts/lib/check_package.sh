@@ -3,15 +3,19 @@
 # checks it as a user meets it:
 # - one top-level folder named as the archive, holding exactly the tool, the
 #   user's README and the licence, and the simulator folder;
-# - the README for the archive's platform (Windows line ends and no shell
-#   commands of Linux in the Windows ones, no cmd ones in the Linux one, no
-#   developer's command in any) and the repository's licence;
+# - the README made for this download (scripts/lib/check_user_readme.sh:
+#   its own name and version; on Windows plain text for Notepad) and the
+#   repository's licence;
 # - Windows programs built for the archive's machine;
 # - the MSI beside a Windows archive, if any (scripts/lib/check_msi.sh);
 # - the packed Kivmod, run against the packed simulator set up by the packed
 #   qcwwan-sim (the Windows ones under Wine, in $WINEPREFIX or a prefix of its
 #   own), asks for an image of the sample store and prints exactly what it
-#   should.
+#   should;
+# - Windows: the README's walkthrough with the simulator, its lines pasted as
+#   written into cmd in the folder the archive was unpacked in, and its way
+#   to tell a QCWWAN.dll of the other width, against Wine's own DLL of that
+#   width.
 # Exits 77 (skipped) after the checks of the contents (and the MSI's install)
 # when this machine cannot run the archive's 32-bit programs.
 #   check_package.sh --from-build BUILD WORKDIR: packs BUILD first, as
@@ -73,23 +77,18 @@ contents=$(cd "$unpacked" && find . ! -type d | sed 's|^\./||' | sort)
   fail $'holds\n'"$contents"$'\ninstead of\n'"$expected"
 
 # The README and the licence, as the platform's users read them.
-[ "$(head -1 "$readme" | tr -d '\r')" = "# Kivmod" ] || fail "its README is not Kivmod's"
-developer=$(grep -nE 'scripts/|cmake|ctest|apt-get|git clone' "$readme" || true)
-[ -z "$developer" ] || fail $'its README gives developer commands:\n'"$developer"
+"$root/scripts/lib/check_user_readme.sh" "$readme" "$name"
 case $name in
   *-win32 | *-win64)
-    if LC_ALL=C grep -qv $'\r$' "$readme" "$licence"; then
-      fail "a line of its README or licence lacks the CR of Windows line ends"
+    if LC_ALL=C grep -qv $'\r$' "$licence"; then
+      fail "a line of its licence lacks the CR of Windows line ends"
     fi
-    other=$(grep -nE '^ *(export|source) |LD_LIBRARY_PATH|\$PWD|bin/Kivmod|^ *\$ ' "$readme" || true)
     tr -d '\r' <"$licence" | cmp -s - "$root/LICENSE" || fail "its licence is not the repository's"
     ;;
   *)
-    other=$(grep -nE '%[A-Z]+%|^ *set |bin\\Kivmod|C:\\[^ ]*> ' "$readme" || true)
     cmp -s "$licence" "$root/LICENSE" || fail "its licence is not the repository's"
     ;;
 esac
-[ -z "$other" ] || fail $'its README gives another platform\'s commands:\n'"$other"
 
 # The programs, and how to run them.
 case $name in
@@ -108,7 +107,7 @@ case $name in
     msi=$(dirname "$archive")/$name.msi
     if [ -f "$msi" ]; then
       status=0
-      "$root/scripts/lib/check_msi.sh" "$msi" "$top/simulator" "$work/msi" || status=$?
+      "$root/scripts/lib/check_msi.sh" "$msi" "$top" "$work/msi" || status=$?
       [ "$status" -eq 0 ] || [ "$status" -eq 77 ] || exit "$status"
     fi
     if [ "$machine" = pei-i386 ]; then
@@ -144,7 +143,9 @@ kivmod 3 >output || status=$?
 # file system gives them.
 if LC_ALL=C grep -qv $'\r\r$' output; then fail "a line does not end in CR CR LF"; fi
 sed 's/\r\r$//' output >text
-printf '%s\n' "Firmware Manager for Qualcomm Modules" "Version 0.3, Date 2009-02-23" "" \
+version=${name#Kivmod-}
+version=${version%%-*}
+printf '%s\n' "Firmware Manager for Qualcomm Modules" "Version $version, Date 2009-02-23" "" \
   "Firmware currently loaded in WWAN module" "    ID=5 Tech=1 Carr=0 Rgn=0 GPS=1" "" \
   "Firmware subfolders at C:\\QCWWAN\\Store" >expected.head
 printf '%s\n' " 1  ID=5 Tech=1 Carr=0 Rgn=0 GPS=1" " 2  ID=12 Tech=1 Carr=1 Rgn=1 GPS=1" \
@@ -163,4 +164,101 @@ for part in head entries tail; do
 done
 grep -qFx 'pending=C:\QCWWAN\Store\Packages\3' qcwwan-sim.state ||
   fail "the packed simulator has no image 3 pending"
-echo "$name: contents and a run against the packed simulator are as they should be"
+
+case $name in
+  *-win32 | *-win64) ;;
+  *)
+    echo "$name: contents and a run against the packed simulator are as they should be"
+    exit 0
+    ;;
+esac
+
+# run_in_cmd FOLDER OUTPUT COMMAND...: runs the cmd COMMANDs in a batch file
+# in FOLDER, as they would run pasted at its prompt, each followed by a line
+# "##status N" with its status, into OUTPUT (without CRs).
+run_in_cmd() {
+  local folder=$1 output=$2 command
+  shift 2
+  {
+    printf '@echo off\r\n'
+    for command in "$@"; do printf '%s\r\necho ##status %%ERRORLEVEL%%\r\n' "$command"; done
+  } >"$work/run/commands.cmd"
+  # cmd leaves with the last command's status: the status lines tell each.
+  (cd "$folder" && "$wine" cmd /c "$(windows_path "$work/run/commands.cmd")") >"$output.crlf" 2>&1 ||
+    true
+  tr -d '\r' <"$output.crlf" >"$output"
+}
+# readme_commands PROMPT: the README's lines at that prompt, without it.
+readme_commands() {
+  local line
+  while IFS= read -r line; do
+    line=${line%$'\r'}
+    if [[ $line == "    $1> "* ]]; then printf '%s\n' "${line#"    $1> "}"; fi
+  done <"$readme"
+}
+
+# The walkthrough with the simulator, from its cd into the unpacked folder.
+mapfile -t walkthrough < <(
+  readme_commands 'C:\Downloads' | grep -Fx "cd $name"
+  readme_commands "C:\\Downloads\\$name" | grep -vF 'Kivmod-width.txt'
+)
+[ "${#walkthrough[@]}" -ge 5 ] && [ "${walkthrough[0]}" = "cd $name" ] ||
+  fail $'its README has no walkthrough starting with cd '"$name"$':\n'"$(printf '%s\n' "${walkthrough[@]}")"
+rm -rf "$WINEPREFIX/drive_c/QCWWAN" "$top/qcwwan-sim.state"
+run_in_cmd "$unpacked" walkthrough "${walkthrough[@]}"
+statuses=$(sed -n 's/^##status //p' walkthrough)
+[ "$(wc -l <<<"$statuses")" -eq "${#walkthrough[@]}" ] ||
+  fail $'the walkthrough did not run to its end:\n'"$(cat walkthrough)"
+number=0
+while read -r status; do
+  command=${walkthrough[$number]}
+  number=$((number + 1))
+  # Kivmod with no argument leaves with the status of the last image it
+  # looked at, which the sample store's last entry decides.
+  if [ "$command" = 'bin\Kivmod' ]; then
+    [ "$status" -ne 999 ] && [ "$status" -ne 9009 ] || fail "'$command' left with status $status"
+  elif [ "$status" -ne 0 ]; then
+    fail "the walkthrough's '$command' left with status $status:"$'\n'"$(cat walkthrough)"
+  fi
+done <<<"$statuses"
+# What the last command, Kivmod after the reset, printed.
+last=$(awk '/^##status/ { last = block; block = ""; next } { block = block $0 "\n" }
+  END { printf "%s", last }' walkthrough)
+loaded=$(grep -A1 -Fx 'Firmware currently loaded in WWAN module' <<<"$last" || true)
+grep -qFx '    ID=18 Tech=2 Carr=3 Rgn=2 GPS=0' <<<"$loaded" ||
+  fail $'after the walkthrough, Kivmod does not report image 3 loaded:\n'"$(cat walkthrough)"
+echo "$name: the README's walkthrough runs as written"
+
+# The README's way to tell a QCWWAN.dll of the other width, run in the
+# unpacked folder as its prompt says: find finds nothing (status 1) with a
+# library of this Kivmod's width (the simulator's), and the line naming the
+# width to take (status 0) with one of the other width (Wine's own
+# version.dll, first on PATH), where Kivmod leaves with 999.
+mapfile -t width_check < <(readme_commands "C:\\Downloads\\$name" | grep -F 'Kivmod-width.txt')
+[ "${#width_check[@]}" -eq 2 ] && [[ ${width_check[1]} == find* ]] ||
+  fail $'its README has no two lines that find the library\'s width:\n'"$(printf '%s\n' "${width_check[@]}")"
+bits=${name##*-win}
+other_bits=$((96 - bits))
+other=$work/run/other-width
+mkdir -p "$other"
+# (A prefix booted where 32-bit programs cannot run has an empty syswow64:
+# Wine's own 32-bit DLLs are the same.)
+case $other_bits in
+  32) foreign=$(ls "$WINEPREFIX/drive_c/windows/syswow64/version.dll" \
+    /usr/lib*/wine/i386-windows/version.dll /usr/lib*/*/wine/i386-windows/version.dll 2>/dev/null |
+    head -1 || true) ;;
+  64) foreign=$WINEPREFIX/drive_c/windows/system32/version.dll ;;
+esac
+[ -f "$foreign" ] || fail "no $other_bits-bit Windows DLL of Wine's to stand for the other width"
+cp "$foreign" "$other/QCWWAN.dll"
+run_in_cmd "$top" width "set PATH=$(windows_path "$top/simulator");%PATH%" "${width_check[@]}" \
+  "set PATH=$(windows_path "$other");%PATH%" "${width_check[@]}"
+expected="Kivmod: $(windows_path "$other")\\QCWWAN.dll is a $other_bits-bit Windows library and this"
+expected+=" Kivmod.exe is $bits-bit: use the $other_bits-bit Kivmod.exe"
+printf '%s\n' "##status 0" "##status any" "##status 1" "##status 0" "##status 999" "$expected" \
+  "##status 0" >width.expected
+sed -i '2s/^##status [0-9]*$/##status any/' width
+diff width.expected width >/dev/null ||
+  fail $'its way to tell the library\'s width gave\n'"$(cat width)"$'\ninstead of\n'"$(cat width.expected)"
+echo "$name: the README's way to tell a library's width works as written"
+

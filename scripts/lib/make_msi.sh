@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # make_msi.sh STAGE VERSION BITS OUTPUT: builds Kivmod's MSI for Windows of
 # BITS (32 or 64) bits with wixl, from STAGE, a Windows build installed with
-# its component Kivmod (bin/Kivmod.exe, README.txt, LICENSE.txt).
+# its component Kivmod (bin/Kivmod.exe, README.txt, LICENSE.txt). Its icon is
+# resources/kivmod.ico, Kivmod.exe's own.
 set -euo pipefail
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)
 stage=$(cd "$1" && pwd) version=$2 bits=$3 output=$4
@@ -41,6 +42,7 @@ package=$(guid_of "Kivmod $version win$bits $contents")
 # the staged folder.
 wxs=$(dirname "$stage")/kivmod.wxs
 cp "$root/packaging/kivmod.wxs" "$wxs"
+cp "$root/resources/kivmod.ico" "$(dirname "$stage")/kivmod.ico"
 # wixl stamps the package with the time it runs and a random package code:
 # it runs at $SOURCE_DATE_EPOCH, with the clock stopped, and msibuild then
 # gives the package code.
@@ -52,6 +54,16 @@ TZ=UTC faketime -f "$at" wixl --arch "$arch" -o "$output" \
   -D ProgramFilesFolder="$folder" -D UpgradeCode="$upgrade" -D ProductCode="$product" \
   -D PackageCode="$package" -D ExeComponent="$exe" -D ReadmeComponent="$readme" \
   -D LicenceComponent="$licence" -D Stage="$(basename "$stage")" "$wxs"
-rm -f "$wxs"
-TZ=UTC faketime -f "$at" msibuild "$output" -s "Kivmod $version ($bits-bit)" "The Kivmod authors" \
-  "$template;1033" "{$package}"
+rm -f "$wxs" "$(dirname "$stage")/kivmod.ico"
+# Two things wixl does not do: Kivmod.exe is versioned in the File table, as
+# its version resource says (MAJOR.MINOR.PATCH.0), so that Windows Installer
+# compares versions rather than hashes and deployment tools see it (a
+# versioned file carries no hash); and the action that sets
+# ARPINSTALLLOCATION runs at once (type 51), since wixl marks it deferred,
+# where it could set no property.
+file_version=$(echo "$version.0.0.0" | cut -d. -f1-4)
+TZ=UTC faketime -f "$at" msibuild "$output" \
+  -q "UPDATE \`File\` SET \`Version\` = '$file_version', \`Language\` = '1033' WHERE \`File\` = 'KivmodExe'" \
+  -q "DELETE FROM \`MsiFileHash\` WHERE \`File_\` = 'KivmodExe'" \
+  -q "UPDATE \`CustomAction\` SET \`Type\` = 51 WHERE \`Action\` = 'SetInstallLocation'" \
+  -s "Kivmod $version ($bits-bit)" "The Kivmod authors" "$template;1033" "{$package}"

@@ -1,6 +1,6 @@
 // resource_check PROGRAM: reads PROGRAM's version information through
-// GetFileVersionInfoA, as Explorer's Properties do, and its application
-// manifest through FindResource. Prints what it found; exits 1 when anything
+// GetFileVersionInfoA, as Explorer's Properties do, and its icon and
+// application manifest through FindResource. Prints what it found; exits 1 when anything
 // is missing or differs from what the build declares.
 #include <windows.h>
 
@@ -82,19 +82,26 @@ void CheckVersionInformation(const char* program) {
   } const strings[] = {{"FileVersion", KIVMOD_VERSION_TEXT},
                        {"ProductVersion", KIVMOD_VERSION_TEXT},
                        {"ProductName", "Kivmod"},
-                       {"OriginalFilename", "Kivmod.exe"}};
+                       {"OriginalFilename", "Kivmod.exe"},
+                       {"CompanyName", "The Kivmod authors"},
+                       {"LegalCopyright", KIVMOD_COPYRIGHT}};
   for (const auto& string : strings) {
     std::string value = StringValue(info, block, string.name);
     Check(value == string.expected, string.name, value);
   }
 }
 
-void CheckManifest(const char* program) {
+void CheckIconAndManifest(const char* program) {
   HMODULE module = LoadLibraryExA(program, nullptr, LOAD_LIBRARY_AS_DATAFILE);
   if (!module) {
     Check(false, "loading as data", "failed");
     return;
   }
+  // The icon Explorer shows: the first icon group, and a 32-pixel image in it.
+  HICON icon = static_cast<HICON>(
+      LoadImageA(module, MAKEINTRESOURCEA(1), IMAGE_ICON, 32, 32, LR_DEFAULTCOLOR));
+  Check(icon != nullptr, "icon", icon ? "present" : "none");
+  if (icon) DestroyIcon(icon);
   HRSRC found = FindResourceA(module, MAKEINTRESOURCEA(1), MAKEINTRESOURCEA(24));  // RT_MANIFEST
   HGLOBAL loaded = found ? LoadResource(module, found) : nullptr;
   const char* bytes = loaded ? static_cast<const char*>(LockResource(loaded)) : nullptr;
@@ -125,6 +132,6 @@ int main(int argc, char** argv) {
     return 2;
   }
   CheckVersionInformation(argv[1]);
-  CheckManifest(argv[1]);
+  CheckIconAndManifest(argv[1]);
   return failures ? 1 : 0;
 }

@@ -94,6 +94,8 @@ class KivmodCase : public ::testing::TestWithParam<Flavour> {
   void ExpectErrors(const std::vector<std::string>& lines);
   // How this flavour's Kivmod names a file in its own folder in diagnostics.
   std::string ShownBesideKivmod(const std::string& name) const;
+  // How it names a file in the case's folder, where it runs.
+  std::string ShownInCaseFolder(const std::string& name) const;
   // Kivmod's diagnostic for a location where no library was found.
   std::string NotFound(Location location) const;
   // Where an installation path's file lies on this machine.

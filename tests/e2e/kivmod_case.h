@@ -78,6 +78,8 @@ class KivmodCase : public ::testing::TestWithParam<Flavour> {
   // Windows only: runs "bin\Kivmod.exe " + `commandLine` from a batch file
   // through cmd, which hands Kivmod.exe the command line as written there.
   RunResult RunThroughCmd(const std::string& commandLine);
+  // Windows only: runs the batch file `name`, in the case's folder, through cmd.
+  RunResult RunBatchFile(const std::string& name);
   // The exit code a status leaves as on this flavour: Linux keeps 8 bits and
   // clamps larger statuses to 255; a Windows status seen through Wine keeps
   // only its low 8 bits.
@@ -112,7 +114,7 @@ class KivmodCase : public ::testing::TestWithParam<Flavour> {
  private:
   enum class Launch { Directly, OnTerminal, WithoutPrivileges, ThroughCmd };
   Launch launch_ = Launch::Directly;
-  std::string cmdLine_;
+  std::string batchFile_;
 };
 
 // Messages as the program writes them, with their own CR LF; the helpers turn

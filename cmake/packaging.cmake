@@ -67,6 +67,14 @@ else()
 endif()
 
 install(TARGETS Kivmod RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR} COMPONENT Kivmod)
+# The deployment job's scripts, for the administrator: in the archive beside
+# bin/, which they take Kivmod.exe from, and not in the MSI, which lands on
+# every laptop.
+if(WIN32)
+  install(FILES ${PROJECT_SOURCE_DIR}/packaging/examples/request-firmware.cmd
+    ${PROJECT_SOURCE_DIR}/packaging/examples/request-firmware.ps1
+    DESTINATION examples COMPONENT Kivmod)
+endif()
 install(FILES ${CMAKE_BINARY_DIR}/${kivmod_readme} ${CMAKE_BINARY_DIR}/${kivmod_licence}
   DESTINATION ${kivmod_docdir} COMPONENT Kivmod)
 # The DLL's import library (Windows) is for linking against the library,

@@ -17,8 +17,16 @@ void ExplainArguments(int argc, char* const* argv);
 // as a path of the system Kivmod runs on, how to write it instead.
 void ExplainRefusedRequest(uint32_t status, const char* path, const char* argument);
 
+// Before a subfolder name is asked for with no store to put it in: which
+// folder, of the current folder, it stands for.
+void ExplainNameWithoutStore(const char* name);
+
 // A request path of `length` characters where at most `longest` fit.
 void ExplainPathTooLong(size_t length, size_t longest);
+
+// The loaded firmware's query failed with `status`: the report still shows
+// five numbers, which are not the module's.
+void ExplainFailedFirmwareQuery(uint32_t status);
 
 // The store's Packages folder, `packages` (of `length` characters), could
 // not be searched for `error`; a folder that is not there needs no word.

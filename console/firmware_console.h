@@ -29,6 +29,12 @@ static_assert(STORE_QUERY_CAPACITY - 1 + PACKAGES_FOLDER_LENGTH + SEARCH_PATTERN
 constexpr size_t SHORTEST_STORE_PATH = 4;
 static_assert(SHORTEST_STORE_PATH < STORE_QUERY_CAPACITY, "no store path could be long enough");
 
+// A run whose command line held arguments but made no request (an empty
+// argument, more than one, one that names no folder of its own) ends with
+// Windows' ERROR_BAD_ARGUMENTS: the listing's status, often 0, would read as
+// success to a script that asked for a firmware change.
+constexpr uint32_t STATUS_BAD_ARGUMENTS = 160;
+
 // The five numbers that describe a firmware image, in the library's order.
 struct FirmwareDescriptor {
   uint32_t firmwareId;

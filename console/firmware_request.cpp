@@ -49,6 +49,9 @@ static bool ComposeFirmwarePath(RunState* run, const char* argument) {
       return false;
     }
     CopyBounded(path + nameSlot, argument, COMPOSED_PATH_LIMIT - nameSlot);
+    // Without a store the name stands for a folder of the current folder,
+    // which the person may not have meant.
+    if (nameSlot == 0) ExplainNameWithoutStore(argument);
   }
   TrimTrailingBackslashes(path);
   return true;
@@ -107,5 +110,8 @@ void RequestFirmwareOrGuide(RunState* run, int argc, char** argv) {
     }
   }
   PrintUsageGuidance(*run);
-  if (argc >= 2 && argv[1]) ExplainArguments(argc, argv);
+  if (argc >= 2 && argv[1]) {
+    ExplainArguments(argc, argv);
+    if (argc > 2 || !AsksForHelp(argv[1])) run->lastStatus = STATUS_BAD_ARGUMENTS;
+  }
 }

@@ -1,5 +1,6 @@
 #include <cstdio>
 
+#include "console_explanations.h"
 #include "firmware_console.h"
 #include "modem_library.h"
 
@@ -21,8 +22,12 @@ void ReportLoadedFirmware(RunState* run) {
   FirmwareDescriptor& d = run->firmwareDescriptor;
   run->lastStatus =
       CallGetFirmwareInfo(&d.firmwareId, &d.technology, &d.carrier, &d.region, &d.gpsCapability);
-  // A query that failed may have written part of the values; show none of them.
-  if (run->lastStatus != 0) d = FirmwareDescriptor();
+  // A query that failed may have written part of the values; show none of
+  // them, and tell a person that the zeros are no firmware.
+  if (run->lastStatus != 0) {
+    d = FirmwareDescriptor();
+    ExplainFailedFirmwareQuery(run->lastStatus);
+  }
   printf("Firmware currently loaded in WWAN module\r\n    ");
   PrintFirmwareDescriptor(d);
   CloseWwanLibrary();

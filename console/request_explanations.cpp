@@ -69,6 +69,18 @@ void ExplainRefusedRequest(uint32_t status, const char* path, const char* argume
   }
 }
 
+void ExplainNameWithoutStore(const char* name) {
+  char folder[FIRMWARE_PATH_CAPACITY + MAX_PATH];
+  DWORD length = GetFullPathNameA(name, sizeof folder, folder, nullptr);
+  if (length == 0 || length >= sizeof folder) {
+    fprintf(stderr, "Kivmod: there is no image store, so %s is asked for in the current folder\n",
+            name);
+    return;
+  }
+  fprintf(stderr, "Kivmod: there is no image store, so %s is asked for in the current folder: %s\n",
+          name, folder);
+}
+
 void ExplainPathTooLong(size_t length, size_t longest) {
   fprintf(stderr,
           "Kivmod: the path has %lu characters and Kivmod holds at most %lu; it was not asked "

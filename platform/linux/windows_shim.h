@@ -68,6 +68,12 @@ BOOL FindClose(HANDLE handle);
 // folder), or INVALID_FILE_ATTRIBUTES with the reason left for GetLastError.
 DWORD GetFileAttributesA(const char* path);
 
+// The absolute path a path names, resolved against the current folder:
+// here the file system's own path (drive letters mapped as everywhere). The
+// length written without the terminator, or, when `size` is too small, the
+// size it needs; 0 on failure, with the reason left for GetLastError.
+DWORD GetFullPathNameA(const char* path, DWORD size, char* buffer, char** filePart);
+
 // The reason the last failed service gave, and the system's sentence for it.
 // FormatMessageA knows only FORMAT_MESSAGE_FROM_SYSTEM; it returns the
 // sentence's length, or 0 when it has none for the code.

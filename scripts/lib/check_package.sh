@@ -63,6 +63,7 @@ top=$unpacked/$name
 case $name in
   *-win32 | *-win64)
     files="LICENSE.txt README.txt bin/Kivmod.exe simulator/QCWWAN.dll simulator/qcwwan-sim.exe"
+    files+=" examples/request-firmware.cmd examples/request-firmware.ps1"
     readme=$top/README.txt licence=$top/LICENSE.txt
     ;;
   *)
@@ -75,6 +76,11 @@ expected=$(for file in $files; do echo "$name/$file"; done | sort)
 contents=$(cd "$unpacked" && find . ! -type d | sed 's|^\./||' | sort)
 [ "$contents" = "$expected" ] ||
   fail $'holds\n'"$contents"$'\ninstead of\n'"$expected"
+
+# cmd and PowerShell read the example scripts with Windows line ends.
+for script in "$top"/examples/*; do
+  if LC_ALL=C grep -qv $'\r$' "$script"; then fail "a line of ${script#"$unpacked"/} ends without CR"; fi
+done
 
 # The README and the licence, as the platform's users read them.
 "$root/scripts/lib/check_user_readme.sh" "$readme" "$name"

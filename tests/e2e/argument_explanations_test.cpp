@@ -9,6 +9,8 @@ namespace {
 namespace fs = std::filesystem;
 
 const SimDescriptor kImage = {{18, 2, 3, 2, 0}};
+// Kivmod's status for a command line that made no request: Windows' ERROR_BAD_ARGUMENTS.
+const uint32_t kBadArguments = 160;
 
 class ArgumentExplanations : public KivmodCase {
  protected:
@@ -59,7 +61,7 @@ TEST_P(ArgumentExplanations, EmptyArgumentAndHelpSpellingsNeverBecomeARequest) {
   ExpectErrors({"Kivmod: the argument is empty, so it names no firmware folder"});
   RunResult empty = Run({""});
   EXPECT_EQ(plain.output, empty.output);
-  EXPECT_EQ(plain.exitCode, empty.exitCode);
+  EXPECT_EQ(ExitCodeFor(kBadArguments), empty.exitCode);
   EXPECT_FALSE(UpgradeAsked());
 
   ExpectErrors({});
@@ -74,7 +76,7 @@ TEST_P(ArgumentExplanations, EmptyArgumentWithoutStoreAsksForNothing) {
   ExpectErrors({"Kivmod: the argument is empty, so it names no firmware folder"});
   RunResult run = Run({""});
   EXPECT_EQ(AsWritten(Heading() + kNoMagazine + Usage(false)), run.output);
-  EXPECT_EQ(ExitCodeFor(SIM_STATUS_NO_STORE), run.exitCode);
+  EXPECT_EQ(ExitCodeFor(kBadArguments), run.exitCode);
   EXPECT_FALSE(UpgradeAsked());
 }
 
@@ -86,8 +88,57 @@ TEST_P(ArgumentExplanations, ArgumentsThatArrivedAreNamed) {
                 "Images 3\""});
   RunResult run = Run({"D:\\My", "Images", "3"});
   EXPECT_EQ(AsWritten(ListedStore() + Usage(true)), run.output);
-  EXPECT_EQ(0, run.exitCode);
+  EXPECT_EQ(ExitCodeFor(kBadArguments), run.exitCode);
   EXPECT_FALSE(UpgradeAsked());
+}
+
+// A command line that held arguments but made no request ends with 160
+// (Windows' ERROR_BAD_ARGUMENTS), never with the listing's status, which
+// here is 0: a script checking the status must not take it for a request
+// made. Without arguments, or asking for help, the listing's status stays;
+// a path too long keeps its 206, and a library that cannot be bound its 999.
+TEST_P(ArgumentExplanations, ArgumentsThatMadeNoRequestEndWithBadArguments) {
+  StoreWithImage3();
+  const std::string tooLong = "D:\\" + std::string(420, 'p');
+  struct {
+    std::vector<std::string> arguments;
+    uint32_t status;
+    std::vector<std::string> errors;
+  } const cases[] = {
+      {{}, 0, {}},
+      {{"/?"}, 0, {}},
+      {{""}, kBadArguments, {"Kivmod: the argument is empty, so it names no firmware folder"}},
+      {{"3", "3"},
+       kBadArguments,
+       {"Kivmod: 2 arguments arrived, and Kivmod takes one: \"3\", \"3\"",
+        "Kivmod: a folder path holding spaces must be quoted, as in Kivmod \"3 3\""}},
+      {{"/?", "3"},
+       kBadArguments,
+       {"Kivmod: 2 arguments arrived, and Kivmod takes one: \"/?\", \"3\"",
+        "Kivmod: a folder path holding spaces must be quoted, as in Kivmod \"/? 3\""}},
+      {{tooLong},
+       206,
+       {"Kivmod: the path has 423 characters and Kivmod holds at most 409; it was not asked "
+        "for, since a cut path may name another folder"}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.arguments.empty() ? "(none)" : c.arguments[0]);
+    ExpectErrors(c.errors);
+    RunResult run = Run(c.arguments);
+    EXPECT_EQ(ExitCodeFor(c.status), run.exitCode);
+    EXPECT_FALSE(UpgradeAsked());
+  }
+  if (GetParam().underWine) {
+    // A batch file's unset variable, quoted as it should be.
+    ExpectErrors({"Kivmod: the argument is empty, so it names no firmware folder"});
+    RunResult unset = RunThroughCmd("\"%UNSET_IMAGE%\"");
+    EXPECT_EQ(ExitCodeFor(kBadArguments), unset.exitCode);
+    EXPECT_FALSE(UpgradeAsked());
+  }
+  fs::remove(caseDir_ + "/bin/QCWWAN.dll");
+  ExpectErrors({NotFound(Location::PlainName), NotFound(Location::InstallationPath),
+                NotFound(Location::X86InstallationPath)});
+  EXPECT_EQ(ExitCodeFor(999), Run({"3", "3"}).exitCode);
 }
 
 // Only once the library has refused does Kivmod look at the folder, and it
@@ -237,7 +288,7 @@ TEST_P(CmdLine, UnquotedFolderWithSpacesIsExplained) {
                 "Images\\3\""});
   RunResult run = RunThroughCmd("D:\\My Images\\3");
   EXPECT_EQ(AsWritten(ListedStore() + Usage(true)), run.output);
-  EXPECT_EQ(0, run.exitCode);
+  EXPECT_EQ(ExitCodeFor(kBadArguments), run.exitCode);
   EXPECT_FALSE(UpgradeAsked());
 }
 

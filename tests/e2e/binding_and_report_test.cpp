@@ -49,6 +49,9 @@ TEST_P(BindingAndReport, ReportsTheLoadedFirmware) {
 TEST_P(BindingAndReport, FailedFirmwareQueryShowsNoValuesItLeftBehind) {
   LibraryBesideKivmod();
   Module({{"firmware", "7 2 9 3 1"}, {"firmware_status", "12"}});
+  ExpectErrors(
+      {"Kivmod: GetFirmwareInfo failed with status 12: the numbers shown are not the "
+       "module's firmware"});
   RunResult run = Run();
   EXPECT_EQ(AsWritten(kBanner + LoadedFirmware(Descriptor(0, 0, 0, 0, 0)) + DefaultStoreAndUsage()),
             run.output);

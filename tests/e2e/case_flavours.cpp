@@ -42,7 +42,11 @@ static std::string AsWineSees(const std::string& unixPath) {
 }
 
 std::string KivmodCase::ShownBesideKivmod(const std::string& name) const {
-  std::string path = caseDir_ + "/bin/" + name;
+  return ShownInCaseFolder("bin/" + name);
+}
+
+std::string KivmodCase::ShownInCaseFolder(const std::string& name) const {
+  std::string path = caseDir_ + "/" + name;
   return GetParam().underWine ? AsWineSees(path) : path;
 }
 

@@ -119,10 +119,7 @@ RunResult KivmodCase::Run(const std::vector<std::string>& arguments,
   } else if (unprivileged) {
     argv = WithoutPrivileges(argv);
   } else if (launch_ == Launch::ThroughCmd) {
-    // A batch file: Wine would quote a command given to cmd /c once more.
-    std::ofstream(caseDir_ + "/kivmod.bat", std::ios::binary)
-        << "@bin\\Kivmod.exe " << cmdLine_ << "\r\n@exit /b %ERRORLEVEL%\r\n";
-    argv = {KIVMOD_WINE64, "cmd", "/c", "kivmod.bat"};
+    argv = {KIVMOD_WINE64, "cmd", "/c", batchFile_};
   }
   RunResult result = RunInFolder(caseDir_, argv, env, readLimit);
   if (flavour.underWine && launch_ == Launch::OnTerminal && ConsoleHostCrashed(result, flavour)) {
@@ -184,8 +181,15 @@ RunResult KivmodCase::RunWithoutPrivileges(const std::vector<std::string>& argum
 }
 
 RunResult KivmodCase::RunThroughCmd(const std::string& commandLine) {
+  // A batch file: Wine would quote a command given to cmd /c once more.
+  std::ofstream(caseDir_ + "/kivmod.bat", std::ios::binary)
+      << "@bin\\Kivmod.exe " << commandLine << "\r\n@exit /b %ERRORLEVEL%\r\n";
+  return RunBatchFile("kivmod.bat");
+}
+
+RunResult KivmodCase::RunBatchFile(const std::string& name) {
   launch_ = Launch::ThroughCmd;
-  cmdLine_ = commandLine;
+  batchFile_ = name;
   RunResult run = Run();
   launch_ = Launch::Directly;
   return run;

@@ -84,9 +84,13 @@ TEST_P(FirmwareRequest, ArgumentsWithoutBackslashAreSubfolderNames) {
   }
 }
 
+// Without a store a name is a folder of the current folder, which may not be
+// what the person meant: standard error names the folder before the call.
 TEST_P(FirmwareRequest, NameWithoutStoreIsAFolderOfItsOwn) {
   Module({{"store", ""}});
   Image("3", kImage);
+  ExpectErrors({"Kivmod: there is no image store, so 3 is asked for in the current folder: " +
+                ShownInCaseFolder("3")});
   RunResult run = Run({"3"});
   EXPECT_EQ(AsWritten(NoStore() + Initiated("3")), run.output);
   EXPECT_EQ(0, run.exitCode);
@@ -195,14 +199,14 @@ TEST_P(FirmwareRequest, WithoutExactlyOneArgumentKivmodExplainsItself) {
     }
     RunResult run = Run(arguments);
     EXPECT_EQ(AsWritten(ListedStore() + Usage(true)), run.output);
-    EXPECT_EQ(0, run.exitCode);
+    EXPECT_EQ(arguments.empty() ? 0 : 160, run.exitCode);  // 160: no request made of them
   }
   Module({{"store", ""}, {"upgrade_status", "77"}});
   ExpectErrors({"Kivmod: 2 arguments arrived, and Kivmod takes one: \"1\", \"2\"",
                 "Kivmod: a folder path holding spaces must be quoted, as in Kivmod \"1 2\""});
   RunResult noStore = Run({"1", "2"});
   EXPECT_EQ(AsWritten(NoStore() + Usage(false)), noStore.output);
-  EXPECT_EQ(ExitCodeFor(SIM_STATUS_NO_STORE), noStore.exitCode);
+  EXPECT_EQ(160, noStore.exitCode);
 }
 
 // A request for help gets the guidance, never a firmware change, and ends as

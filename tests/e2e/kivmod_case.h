@@ -78,6 +78,8 @@ class KivmodCase : public ::testing::TestWithParam<Flavour> {
   // Windows only: runs "bin\Kivmod.exe " + `commandLine` from a batch file
   // through cmd, which hands Kivmod.exe the command line as written there.
   RunResult RunThroughCmd(const std::string& commandLine);
+  // Windows only: runs the batch file `name`, in the case's folder, through cmd.
+  RunResult RunBatchFile(const std::string& name);
   // The exit code a status leaves as on this flavour: Linux keeps 8 bits and
   // clamps larger statuses to 255; a Windows status seen through Wine keeps
   // only its low 8 bits.
@@ -94,6 +96,8 @@ class KivmodCase : public ::testing::TestWithParam<Flavour> {
   void ExpectErrors(const std::vector<std::string>& lines);
   // How this flavour's Kivmod names a file in its own folder in diagnostics.
   std::string ShownBesideKivmod(const std::string& name) const;
+  // How it names a file in the case's folder, where it runs.
+  std::string ShownInCaseFolder(const std::string& name) const;
   // Kivmod's diagnostic for a location where no library was found.
   std::string NotFound(Location location) const;
   // Where an installation path's file lies on this machine.
@@ -110,7 +114,7 @@ class KivmodCase : public ::testing::TestWithParam<Flavour> {
  private:
   enum class Launch { Directly, OnTerminal, WithoutPrivileges, ThroughCmd };
   Launch launch_ = Launch::Directly;
-  std::string cmdLine_;
+  std::string batchFile_;
 };
 
 // Messages as the program writes them, with their own CR LF; the helpers turn

@@ -95,6 +95,8 @@ TEST_P(LibraryBoundary, TraceShowsNoValuesAfterAFailedCall) {
       load,
       "Kivmod: trace: QCWWANConnect() = 0",
       "Kivmod: trace: GetFirmwareInfo(ID=- Tech=- Carr=- Rgn=- GPS=-) = 12",
+      "Kivmod: GetFirmwareInfo failed with status 12: the numbers shown are not the module's "
+      "firmware",
       "Kivmod: trace: QCWWANGetConnectedDeviceID(400, \"SIM-0123456789\") = 0",
       "Kivmod: trace: QCWWANDisconnect() = 0",
       unload,

@@ -57,6 +57,8 @@ TEST_P(SimulatorState, BrokenStateNamesItsLineAndNothingSucceeds) {
     StateBytes(c.bytes);
     ExpectErrors({"qcwwan-sim: " + c.explanation,
                   "Kivmod: the module did not connect: QCWWANConnect returned status 5",
+                  "Kivmod: there is no image store, so 3 is asked for in the current folder: " +
+                      ShownInCaseFolder("3"),
                   "Kivmod: the folder 3 holds amss.mbn and apps.mbn; status 5 is the library's "
                   "own reason for refusing it"});
     RunResult run = Run({"3"});

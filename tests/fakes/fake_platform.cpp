@@ -73,6 +73,15 @@ DWORD GetFileAttributesA(const char* path) {
   return INVALID_FILE_ATTRIBUTES;
 }
 
+// Every folder lies in the fake's current folder.
+DWORD GetFullPathNameA(const char* path, DWORD size, char* buffer, char** filePart) {
+  int written = snprintf(buffer, size, "C:\\fake\\%s", path);
+  if (written < 0) return 0;
+  if (static_cast<DWORD>(written) >= size) return static_cast<DWORD>(written) + 1;
+  if (filePart) *filePart = buffer + strlen("C:\\fake\\");
+  return static_cast<DWORD>(written);
+}
+
 static int fakeStandardOutput;
 
 HANDLE GetStdHandle(DWORD standardHandle) {

@@ -232,6 +232,20 @@ static void CheckRefusal(const char* output) {
   expectedStatus = STATUS_PATH_TOO_LONG;
 }
 
+// A command line that held arguments but made no request ends with
+// Kivmod's own 160, never with the listing's status (which may be 0); a help
+// spelling alone only asks for the guidance. The run may have changed the
+// arguments in place (a trailing quote dropped), so they are read as it
+// left them.
+static void CheckRunWithoutRequest(const char* output, int argc, char* const* argv) {
+  if (upgradeAsked || argc < 2 || !strstr(output, "\r\nTo load a firmware, please call")) return;
+  static const char* const HELP[] = {"/?", "-?", "/h", "-h", "/help", "-help", "--help"};
+  for (const char* help : HELP) {
+    if (argc == 2 && _stricmp(argv[1], help) == 0) return;
+  }
+  expectedStatus = STATUS_BAD_ARGUMENTS;
+}
+
 // Whatever a run says besides its output is in lines of its own, each
 // beginning "Kivmod: ".
 static void CheckExplanations(const char* errors, size_t length) {
@@ -284,6 +298,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   stderr = realStandardError;
 
   CheckRefusal(output);
+  CheckRunWithoutRequest(output, static_cast<int>(arguments.size()), argv.data());
   Require(status == expectedStatus, "the exit status is the last call's status");
   Require(librariesLoaded == 0, "the library is released at the end");
   Require(searchesOpen == 0, "the directory search is closed");

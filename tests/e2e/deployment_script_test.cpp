@@ -1,0 +1,93 @@
+// The cmd script the Windows downloads hold for deployment systems
+// (examples\request-firmware.cmd), run as an administrator's job would run
+// it: it reports the loaded firmware, asks for an image and says what came of
+// it, ending with Kivmod's status.
+#include <filesystem>
+#include <fstream>
+
+#include "kivmod_case.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+class DeploymentScript : public KivmodCase {
+ protected:
+  void SetUp() override {
+    KivmodCase::SetUp();
+    LibraryBesideKivmod();
+    // As the zip archive lays it out: examples\ beside bin\.
+    fs::create_directories(caseDir_ + "/examples");
+    fs::copy_file(KIVMOD_SOURCE_DIR "/packaging/examples/request-firmware.cmd",
+                  caseDir_ + "/examples/request-firmware.cmd",
+                  fs::copy_options::overwrite_existing);
+  }
+  // The script's two lines and the status cmd saw (ERRORLEVEL holds all 32
+  // bits, Wine's own exit code only 8). Started through cmd /c, not call:
+  // Wine's call loses the status a script ends with.
+  std::string RunScript(const std::string& arguments) {
+    std::ofstream(caseDir_ + "/job.bat", std::ios::binary)
+        << "@cmd /c examples\\request-firmware.cmd " << arguments << "\r\n"
+        << "@echo status=%ERRORLEVEL%\r\n";
+    RunResult run = RunBatchFile("job.bat");
+    std::string text;
+    for (char c : run.output) {
+      if (c != '\r') text += c;
+    }
+    return text;
+  }
+  bool UpgradeAsked() {
+    for (const std::string& call : RecordedCalls()) {
+      if (call.rfind("UpgradeFirmwareA", 0) == 0) return true;
+    }
+    return false;
+  }
+};
+
+TEST_P(DeploymentScript, ReportsRequestsAndBranchesOnTheOutcome) {
+  StoreWithImage3();
+  EXPECT_EQ(
+      "loaded: ID=5 Tech=1 Carr=0 Rgn=0 GPS=1\n"
+      "request: initiated; the image loads at the module's next reset\n"
+      "status=0\n",
+      RunScript("3"));
+  EXPECT_TRUE(UpgradeAsked());
+
+  ExpectErrors({"Kivmod: the folder D:\\Store\\Packages\\99 does not exist"});
+  EXPECT_EQ(
+      "loaded: ID=5 Tech=1 Carr=0 Rgn=0 GPS=1\n"
+      "request: refused with status 4\n"
+      "status=4\n",
+      RunScript("99"));
+
+  ExpectErrors({"Kivmod: the argument is empty, so it names no firmware folder"});
+  EXPECT_EQ(
+      "loaded: ID=5 Tech=1 Carr=0 Rgn=0 GPS=1\n"
+      "request: none made: give exactly one image, quoted if it holds spaces\n"
+      "status=160\n",
+      RunScript(""));
+  EXPECT_FALSE(UpgradeAsked());
+}
+
+TEST_P(DeploymentScript, ModuleAbsentAndLibraryMissing) {
+  StoreWithImage3({{"attached", "0"}});
+  ExpectErrors({"Kivmod: the module did not connect: QCWWANConnect returned status 1"});
+  EXPECT_EQ(
+      "loaded: unknown: the module is not answering\n"
+      "request: initiated; the image loads at the module's next reset\n"
+      "status=0\n",
+      RunScript("3"));
+
+  fs::remove(caseDir_ + "/bin/QCWWAN.dll");
+  ExpectErrors({NotFound(Location::PlainName), NotFound(Location::InstallationPath),
+                NotFound(Location::X86InstallationPath)});
+  EXPECT_EQ(
+      "loaded: unknown: no usable QCWWAN.dll\n"
+      "request: none made: Kivmod found no usable QCWWAN.dll\n"
+      "status=999\n",
+      RunScript("3"));
+}
+
+INSTANTIATE_FOR_WINE(DeploymentScript);
+
+}  // namespace

@@ -78,8 +78,8 @@ static bool ComposeFirmwarePath(RunState* run, const char* argument, bool isPath
 // by the 8.3 short path of the folder it names, which the library can open,
 // and never by a look-alike. Without one it is refused.
 static bool ComposeShortPath(RunState* run, const char* argument, const WCHAR* unheld, bool isPath,
-                             ShownFolder* shown) {
-  static RequestFolder folder;
+                             RequestFolder* composed, ShownFolder* shown) {
+  RequestFolder& folder = *composed;
   ComposeRequestFolder(run, argument, unheld, isPath, &folder);
   *shown = {folder.text, folder.textLength, "", folder.wide, folder.wideLength};
   DWORD error = 0;
@@ -105,21 +105,23 @@ static bool ComposeShortPath(RunState* run, const char* argument, const WCHAR* u
 
 // "..", or a name that leads through ".." (a subfolder name may hold "/"),
 // names the store's own folder or one beyond it, never one of its images.
-static bool RefusedAsOutsideTheStore(RunState* run, const char* name, const WCHAR* unheld) {
+static bool RefusedAsOutsideTheStore(RunState* run, const char* name, const WCHAR* unheld,
+                                     RequestFolder* folder) {
   if (!LeadsOutOfTheStore(name)) return false;
-  static RequestFolder folder;
-  ComposeRequestFolder(run, name, unheld, false, &folder);
-  ReportBadArgument(
-      run, {folder.text, folder.textLength, "", unheld ? folder.wide : nullptr, folder.wideLength});
+  ComposeRequestFolder(run, name, unheld, false, folder);
+  ReportBadArgument(run, {folder->text, folder->textLength, "", unheld ? folder->wide : nullptr,
+                          folder->wideLength});
   ExplainNameOutsideTheStore(name, unheld);
   return true;
 }
 
 static void RequestFirmware(RunState* run, const char* argument, const WCHAR* unheld) {
+  // Too large for the stack: a command line's worth of text in three forms.
+  static RequestFolder folder;
   bool isPath = HoldsBackslash(argument);
-  if (!isPath && RefusedAsOutsideTheStore(run, argument, unheld)) return;
+  if (!isPath && RefusedAsOutsideTheStore(run, argument, unheld, &folder)) return;
   ShownFolder shown = {};
-  bool composed = unheld ? ComposeShortPath(run, argument, unheld, isPath, &shown)
+  bool composed = unheld ? ComposeShortPath(run, argument, unheld, isPath, &folder, &shown)
                          : ComposeFirmwarePath(run, argument, isPath, &shown);
   if (!composed) return;
   const char* path = run->FirmwarePath;

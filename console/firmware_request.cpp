@@ -103,8 +103,9 @@ static bool ComposeShortPath(RunState* run, const char* argument, const WCHAR* u
   return true;
 }
 
-// "..", or a name that leads through ".." (a subfolder name may hold "/"),
-// names the store's own folder or one beyond it, never one of its images.
+// "..", "../x" or any name with a part made only of dots or spaces (a
+// subfolder name may hold "/") names the Packages folder or one beyond it,
+// never one of the store's images.
 static bool RefusedAsOutsideTheStore(RunState* run, const char* name, const WCHAR* unheld,
                                      RequestFolder* folder) {
   if (!LeadsOutOfTheStore(name)) return false;

@@ -27,12 +27,21 @@ const NamedImage kImages[] = {
 };
 
 // The code pages, and glibc's names for them: the expected bytes come from
-// glibc's tables, not from Wine's.
+// glibc's tables, not from Wine's. Every name is asked for by name and by
+// full path from a batch file; from the command line (a Wine start each, slow
+// for the 32-bit Kivmod.exe, which runs emulated here), a name the code page
+// lacks by name and a double-byte or lacking one by full path.
 struct CodePage {
   unsigned number;
   const char* iconvName;
+  const char* byName;
+  const char* byPath;
 };
-const CodePage kCodePages[] = {{1252, "CP1252"}, {1251, "CP1251"}, {932, "CP932"}};
+const CodePage kCodePages[] = {
+    {1252, "CP1252", "Łódź", "x＂y"},
+    {1251, "CP1251", "café", "Прошивка"},
+    {932, "CP932", "Łódź", "ソフト"},
+};
 
 // `utf8` in the code page, when it holds every character of it.
 bool Encoded(const std::string& utf8, const char* codePage, std::string* encoded) {
@@ -139,24 +148,36 @@ TEST_P(NamesInCodePages, EachNameReachesItsOwnFolder) {
       EXPECT_FALSE(shown[image.name].empty()) << image.name << " is not listed";
     }
 
-    for (const NamedImage& image : kImages) {
-      for (const std::string& argument : {image.name, kPackages + image.name}) {
-        SCOPED_TRACE(argument);
-        RunResult run = Run({argument}, environment);
-        EXPECT_EQ(0, run.exitCode);
-        EXPECT_EQ(std::vector<std::string>{kPackages + image.name}, Asked("UpgradeFirmwareA"));
-        std::string initiated = AsWritten(Initiated(kPackages + shown[image.name]));
-        EXPECT_EQ(initiated, run.output.substr(run.output.size() -
-                                               std::min(run.output.size(), initiated.size())));
-      }
+    // From the command line: the run's last words are the folder asked for,
+    // as the library was given it.
+    for (const std::string& argument :
+         {std::string(codePage.byName), kPackages + std::string(codePage.byPath)}) {
+      SCOPED_TRACE(argument);
+      std::string name = argument.substr(argument.rfind('\\') + 1);
+      RunResult run = Run({argument}, environment);
+      EXPECT_EQ(0, run.exitCode);
+      EXPECT_EQ(std::vector<std::string>{kPackages + name}, Asked("UpgradeFirmwareA"));
+      std::string initiated = AsWritten(Initiated(kPackages + shown[name]));
+      EXPECT_EQ(initiated, run.output.substr(run.output.size() -
+                                             std::min(run.output.size(), initiated.size())));
     }
 
+    // From a batch file, each folder by full path and by name, as cmd's
+    // for /d hands them over.
     RunResult loop =
-        RunBatch({"@for /d %%d in (D:\\S\\Packages\\*) do @bin\\Kivmod.exe \"%%d\" >nul",
-                  "@for /d %%d in (D:\\S\\Packages\\*) do @bin\\Kivmod.exe \"%%~nxd\" >nul"},
+        RunBatch({"@for /d %%d in (D:\\S\\Packages\\*) do @bin\\Kivmod.exe \"%%d\"",
+                  "@for /d %%d in (D:\\S\\Packages\\*) do @bin\\Kivmod.exe \"%%~nxd\""},
                  environment);
     EXPECT_EQ(0, loop.exitCode);
     EXPECT_EQ(EveryFolder(2), Asked("UpgradeFirmwareA"));
+    for (const NamedImage& image : kImages) {
+      std::string initiated = AsWritten(Initiated(kPackages + shown[image.name]));
+      size_t first = loop.output.find(initiated);
+      EXPECT_NE(std::string::npos, first) << image.name;
+      if (first != std::string::npos) {
+        EXPECT_NE(std::string::npos, loop.output.find(initiated, first + 1)) << image.name;
+      }
+    }
   }
 }
 

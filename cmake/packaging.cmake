@@ -42,7 +42,7 @@ if(WIN32)
   set(kivmod_readme README.txt)
   set(kivmod_licence LICENSE.txt)
   # Plain text, for Notepad.
-  kivmod_user_readme(${CMAKE_BINARY_DIR}/${kivmod_readme} windows CRLF PLAIN_TEXT
+  kivmod_user_readme(${CMAKE_BINARY_DIR}/${kivmod_readme} windows CRLF PLAIN_TEXT UTF8_BOM
     VALUES ${kivmod_readme_values})
   file(READ ${PROJECT_SOURCE_DIR}/LICENSE licence)
   string(REPLACE "\n" "\r\n" licence "${licence}")

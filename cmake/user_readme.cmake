@@ -1,4 +1,4 @@
-# kivmod_user_readme(OUTPUT PLATFORM [CRLF] [PLAIN_TEXT] VALUES NAME=VALUE...):
+# kivmod_user_readme(OUTPUT PLATFORM [CRLF] [PLAIN_TEXT] [UTF8_BOM] VALUES NAME=VALUE...):
 # writes the README a user of one download gets, made from the repository's
 # README.md. Parts of README.md meant for one platform only lie between HTML
 # comments, which Markdown viewers do not show:
@@ -15,14 +15,16 @@
 # 0.3.0.0). VALUES gives them; one left without a value stops the build.
 #
 # PLAIN_TEXT turns the Markdown into plain text for Notepad
-# (cmake/markdown_to_text.cmake); CRLF gives Windows line ends. Either way no
+# (cmake/markdown_to_text.cmake); CRLF gives Windows line ends, and UTF8_BOM
+# starts the file with the byte order mark by which every Notepad, not only
+# those of Windows 10 and later, reads UTF-8 (names such as Łódź) as UTF-8. Either way no
 # two blank lines follow each other where a part was left out.
 include(${CMAKE_CURRENT_LIST_DIR}/markdown_to_text.cmake)
 
 set(KIVMOD_README_PLACEHOLDERS version release bits other_bits file_version)
 
 function(kivmod_user_readme output platform)
-  cmake_parse_arguments(PARSE_ARGV 2 arg "CRLF;PLAIN_TEXT" "" "VALUES")
+  cmake_parse_arguments(PARSE_ARGV 2 arg "CRLF;PLAIN_TEXT;UTF8_BOM" "" "VALUES")
   file(READ ${PROJECT_SOURCE_DIR}/README.md text)
   if(NOT text MATCHES "\n$")
     string(APPEND text "\n")
@@ -87,6 +89,10 @@ function(kivmod_user_readme output platform)
   endif()
   if(arg_CRLF)
     string(REPLACE "\n" "\r\n" text "${text}")
+  endif()
+  if(arg_UTF8_BOM)
+    string(ASCII 239 187 191 bom)
+    string(PREPEND text "${bom}")
   endif()
   # Rewritten only when it changes, and made again whenever README.md does.
   file(WRITE ${output}.new "${text}")

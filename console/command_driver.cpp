@@ -5,6 +5,8 @@
 
 uint32_t RunFirmwareConsole(int argc, char** argv) {
   RunState run = {};
+  CommandArguments arguments;
+  ReadCommandArguments(argc, argv, &arguments);
   printf("Firmware Manager for Qualcomm Modules\r\nVersion 0.3, Date 2009-02-23\r\n\r\n");
   ReportLoadedFirmware(&run);
   run.lastStatus = OpenWwanLibrary(BindingMode::LibraryOnly);
@@ -12,7 +14,7 @@ uint32_t RunFirmwareConsole(int argc, char** argv) {
     printf("Sorry, QCWWAN.dll is not answering also.\r\n");
   } else {
     ListImageStore(&run);
-    RequestFirmwareOrGuide(&run, argc, argv);
+    RequestFirmwareOrGuide(&run, arguments);
   }
   CloseWwanLibrary();
   return run.lastStatus;

@@ -6,16 +6,29 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "command_line.h"
 #include "platform.h"
+#include "request_folder.h"
 
 // A run with an empty argument or more than one: what arrived, and how a
 // folder path holding spaces is given.
-void ExplainArguments(int argc, char* const* argv);
+void ExplainArguments(const CommandArguments& arguments);
 
 // After the library refused `path` with `status`: whether the folder is
 // missing, is a file, or lacks a firmware file; and for an argument written
-// as a path of the system Kivmod runs on, how to write it instead.
-void ExplainRefusedRequest(uint32_t status, const char* path, const char* argument);
+// as a path of the system Kivmod runs on, how to write it instead. `shown`
+// is the folder as a person reads it.
+void ExplainRefusedRequest(uint32_t status, const char* path, const ShownFolder& shown,
+                           const char* argument);
+
+// An argument holding characters the code page lacks (`unheld` is its UTF-16
+// form), refused since `folder` has no short path to be asked for by: which
+// characters, why (`error`, from FindShortPath) and what to do.
+void ExplainUnheldArgument(const char* argument, const WCHAR* unheld, const ShownFolder& folder,
+                           DWORD error);
+
+// A subfolder name that leads to the Packages folder or out of it.
+void ExplainNameOutsideTheStore(const char* name, const WCHAR* unheld);
 
 // Before a subfolder name is asked for with no store to put it in: which
 // folder, of the current folder, it stands for.
@@ -33,3 +46,9 @@ void ExplainFailedFirmwareQuery(uint32_t status);
 void ExplainUnsearchablePackages(const char* packages, size_t length, DWORD error);
 // The Packages folder was searched but held nothing to list.
 void ExplainEmptyPackages(const char* packages, size_t length);
+
+// A store entry whose name the code page does not hold and that has no short
+// name it holds, so the library cannot be asked about it: said once a run,
+// for the first such entry. `text` is the name in the code page, "?" for
+// each character it lacks.
+void ExplainUnnamedEntry(const WCHAR* name, size_t nameLength, const char* text, size_t textLength);

@@ -5,6 +5,8 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "command_line.h"
+
 // The sizes around FirmwarePath, each derived from the one before.
 constexpr size_t FIRMWARE_PATH_CAPACITY = 410;
 // A folder path from the command line may fill the buffer.
@@ -25,14 +27,15 @@ constexpr uint32_t STORE_QUERY_CAPACITY = 390;
 static_assert(STORE_QUERY_CAPACITY - 1 + PACKAGES_FOLDER_LENGTH + SEARCH_PATTERN_LENGTH + 1 <=
                   FIRMWARE_PATH_CAPACITY,
               "the longest store path leaves no room for its search pattern");
+
 // The shortest store path worth searching: "C:\" names a drive, not a store.
 constexpr size_t SHORTEST_STORE_PATH = 4;
 static_assert(SHORTEST_STORE_PATH < STORE_QUERY_CAPACITY, "no store path could be long enough");
 
 // A run whose command line held arguments but made no request (an empty
-// argument, more than one, one that names no folder of its own) ends with
-// Windows' ERROR_BAD_ARGUMENTS: the listing's status, often 0, would read as
-// success to a script that asked for a firmware change.
+// argument, more than one, one refused before the library was asked) ends
+// with Windows' ERROR_BAD_ARGUMENTS: the listing's status, often 0, would
+// read as success to a script that asked for a firmware change.
 constexpr uint32_t STATUS_BAD_ARGUMENTS = 160;
 
 // The five numbers that describe a firmware image, in the library's order.
@@ -64,10 +67,15 @@ struct RunState {
 // Copies at most size - 1 characters and always terminates (size 0 writes nothing).
 char* CopyBounded(char* destination, const char* source, size_t size);
 // The length a path keeps once its trailing backslashes are dropped; the
-// first character always stays.
+// first character always stays. Paths are in the ANSI code page, and these
+// step through them by its characters: the second byte of a double-byte
+// character may be 0x5C, a backslash's byte (the "ソ" of "ソフト" is
+// 83 5C in code page 932), and is never taken for one.
 size_t TrimmedLength(const char* path);
 // Drops trailing backslashes as TrimmedLength counts them; returns the terminator.
 char* TrimTrailingBackslashes(char* buffer);
+// Whether a backslash is one of the path's characters.
+bool HoldsBackslash(const char* path);
 
 // Prints a firmware descriptor as one report line.
 void PrintFirmwareDescriptor(const FirmwareDescriptor& descriptor);
@@ -75,7 +83,7 @@ void PrintFirmwareDescriptor(const FirmwareDescriptor& descriptor);
 // The run's phases, in order.
 void ReportLoadedFirmware(RunState* run);
 void ListImageStore(RunState* run);
-void RequestFirmwareOrGuide(RunState* run, int argc, char** argv);
+void RequestFirmwareOrGuide(RunState* run, const CommandArguments& arguments);
 
 // One whole run; returns the exit status.
 uint32_t RunFirmwareConsole(int argc, char** argv);

@@ -5,16 +5,26 @@
 #include "console_explanations.h"
 #include "firmware_console.h"
 #include "modem_library.h"
+#include "request_folder.h"
+#include "shown_text.h"
 
 // Besides 0, the status with which the library reports a change it initiated.
 static const uint32_t STATUS_UPGRADE_ALSO_INITIATED = 27;
 
-// The path is printed in two pieces, so that one too long for FirmwarePath
-// can be shown whole.
-static void ReportUpgradeError(uint32_t status, const char* head, size_t headLength,
-                               const char* tail) {
-  printf("\r\nError %lu in upgrading firmware from path:\r\n%.*s%s\r\n",
-         static_cast<unsigned long>(status), static_cast<int>(headLength), head, tail);
+static void ShowFolder(const ShownFolder& folder) {
+  bool onConsole = OnConsole(stdout);
+  if (folder.wide) {
+    ShowWideText(stdout, onConsole, folder.wide, folder.wideLength, folder.head, folder.headLength);
+    return;
+  }
+  ShowText(stdout, onConsole, folder.head, folder.headLength);
+  ShowText(stdout, onConsole, folder.tail, strlen(folder.tail));
+}
+
+static void ReportUpgradeError(uint32_t status, const ShownFolder& folder) {
+  printf("\r\nError %lu in upgrading firmware from path:\r\n", static_cast<unsigned long>(status));
+  ShowFolder(folder);
+  printf("\r\n");
   printf(
       "\r\nPlease ensure that this folder contains the \r\n"
       "proper firmware files (amss.mbn and apps.mbn).\r\n");
@@ -23,29 +33,38 @@ static void ReportUpgradeError(uint32_t status, const char* head, size_t headLen
 // A request path that does not fit is refused, never cut: a cut path can
 // name another folder that exists, and its firmware is not the one the user
 // chose.
-static void ReportPathTooLong(RunState* run, const char* head, size_t headLength, const char* tail,
+static void ReportPathTooLong(RunState* run, const ShownFolder& folder, size_t length,
                               size_t longest) {
   run->lastStatus = STATUS_PATH_TOO_LONG;
-  ReportUpgradeError(run->lastStatus, head, headLength, tail);
-  ExplainPathTooLong(headLength + strlen(tail), longest);
+  ReportUpgradeError(run->lastStatus, folder);
+  ExplainPathTooLong(length, longest);
+}
+
+// An argument refused before the library was asked anything.
+static void ReportBadArgument(RunState* run, const ShownFolder& folder) {
+  run->lastStatus = STATUS_BAD_ARGUMENTS;
+  ReportUpgradeError(run->lastStatus, folder);
 }
 
 // A subfolder name lands after "{store}\Packages\" (or alone, without a
 // store); anything holding a backslash is a folder path of its own. False,
 // with the refusal reported, when the path does not fit.
-static bool ComposeFirmwarePath(RunState* run, const char* argument) {
+static bool ComposeFirmwarePath(RunState* run, const char* argument, bool isPath,
+                                ShownFolder* shown) {
   char* path = run->FirmwarePath;
-  if (strchr(argument, '\\')) {
+  if (isPath) {
     size_t length = TrimmedLength(argument);
     if (length > LONGEST_FOLDER_PATH) {
-      ReportPathTooLong(run, argument, length, "", LONGEST_FOLDER_PATH);
+      ReportPathTooLong(run, {argument, length, "", nullptr, 0}, length, LONGEST_FOLDER_PATH);
       return false;
     }
     CopyBounded(path, argument, FIRMWARE_PATH_CAPACITY);
   } else {
     size_t nameSlot = run->nameSlot;
-    if (nameSlot + strlen(argument) > LONGEST_COMPOSED_PATH) {
-      ReportPathTooLong(run, path, nameSlot, argument, LONGEST_COMPOSED_PATH);
+    size_t nameLength = strlen(argument);
+    if (nameSlot + nameLength > LONGEST_COMPOSED_PATH) {
+      ReportPathTooLong(run, {path, nameSlot, argument, nullptr, 0}, nameSlot + nameLength,
+                        LONGEST_COMPOSED_PATH);
       return false;
     }
     CopyBounded(path + nameSlot, argument, COMPOSED_PATH_LIMIT - nameSlot);
@@ -54,25 +73,74 @@ static bool ComposeFirmwarePath(RunState* run, const char* argument) {
     if (nameSlot == 0) ExplainNameWithoutStore(argument);
   }
   TrimTrailingBackslashes(path);
+  *shown = {path, strlen(path), "", nullptr, 0};
   return true;
 }
 
-static void RequestFirmware(RunState* run, const char* argument) {
-  if (!ComposeFirmwarePath(run, argument)) return;
+// An argument whose characters the code page does not all hold is asked for
+// by the 8.3 short path of the folder it names, which the library can open,
+// and never by a look-alike. Without one it is refused.
+static bool ComposeShortPath(RunState* run, const char* argument, const WCHAR* unheld, bool isPath,
+                             RequestFolder* composed, ShownFolder* shown) {
+  RequestFolder& folder = *composed;
+  ComposeRequestFolder(run, argument, unheld, isPath, &folder);
+  *shown = {folder.text, folder.textLength, "", folder.wide, folder.wideLength};
+  DWORD error = 0;
+  if (!FindShortPath(&folder, &error)) {
+    ReportBadArgument(run, *shown);
+    ExplainUnheldArgument(argument, unheld, *shown, error);
+    return false;
+  }
+  size_t length = TrimmedLength(folder.shortPath);
+  size_t longest = isPath ? LONGEST_FOLDER_PATH : LONGEST_COMPOSED_PATH;
+  if (length > longest) {
+    ReportPathTooLong(run, {folder.shortPath, length, "", folder.wide, folder.wideLength}, length,
+                      longest);
+    return false;
+  }
+  CopyBounded(run->FirmwarePath, folder.shortPath, FIRMWARE_PATH_CAPACITY);
+  TrimTrailingBackslashes(run->FirmwarePath);
+  // A pipe or a file is shown the path the library was given; a console the folder's own.
+  shown->head = run->FirmwarePath;
+  shown->headLength = strlen(run->FirmwarePath);
+  return true;
+}
+
+// "..", "../x" or any name with a part made only of dots or spaces (a
+// subfolder name may hold "/") names the Packages folder or one beyond it,
+// never one of the store's images.
+static bool RefusedAsOutsideTheStore(RunState* run, const char* name, const WCHAR* unheld,
+                                     RequestFolder* folder) {
+  if (!LeadsOutOfTheStore(name)) return false;
+  ComposeRequestFolder(run, name, unheld, false, folder);
+  ReportBadArgument(run, {folder->text, folder->textLength, "", unheld ? folder->wide : nullptr,
+                          folder->wideLength});
+  ExplainNameOutsideTheStore(name, unheld);
+  return true;
+}
+
+static void RequestFirmware(RunState* run, const char* argument, const WCHAR* unheld) {
+  // Too large for the stack: a command line's worth of text in three forms.
+  static RequestFolder folder;
+  bool isPath = HoldsBackslash(argument);
+  if (!isPath && RefusedAsOutsideTheStore(run, argument, unheld, &folder)) return;
+  ShownFolder shown = {};
+  bool composed = unheld ? ComposeShortPath(run, argument, unheld, isPath, &folder, &shown)
+                         : ComposeFirmwarePath(run, argument, isPath, &shown);
+  if (!composed) return;
   const char* path = run->FirmwarePath;
   run->lastStatus = CallUpgradeFirmwareA(0, path);
   if (run->lastStatus == 0 || run->lastStatus == STATUS_UPGRADE_ALSO_INITIATED) {
     run->lastStatus = 0;
-    printf(
-        "\r\nFirmware upgrade initiated from path:\r\n%s\r\n"
-        "Firmware will be loaded at next device reset.\r\n",
-        path);
+    printf("\r\nFirmware upgrade initiated from path:\r\n");
+    ShowFolder(shown);
+    printf("\r\nFirmware will be loaded at next device reset.\r\n");
     printf(
         "\r\nPlease ensure not to remove this firmware files\r\n"
         "since the device will not operate afterwards.\r\n");
   } else {
-    ReportUpgradeError(run->lastStatus, path, strlen(path), "");
-    ExplainRefusedRequest(run->lastStatus, path, argument);
+    ReportUpgradeError(run->lastStatus, shown);
+    ExplainRefusedRequest(run->lastStatus, path, shown, argument);
   }
 }
 
@@ -100,18 +168,25 @@ static bool AsksForHelp(const char* argument) {
 
 // An empty argument (a script's unset variable) names no folder: were it
 // taken as a subfolder's name, the library would be asked for the whole
-// Packages folder, or for "" without a store.
-void RequestFirmwareOrGuide(RunState* run, int argc, char** argv) {
-  if (argc == 2 && argv[1]) {
-    DropQuoteLeftByTrailingBackslash(argv[1]);
-    if (argv[1][0] != '\0' && !AsksForHelp(argv[1])) {
-      RequestFirmware(run, argv[1]);
+// Packages folder, or for "" without a store. The help spellings are ASCII,
+// which every code page holds: an argument it does not hold (whose "?" may
+// stand for a fullwidth one) never asks for help.
+void RequestFirmwareOrGuide(RunState* run, const CommandArguments& arguments) {
+  char* argument = arguments.count == 2 ? arguments.ansi[1] : nullptr;
+  if (argument) {
+    WCHAR* unheld = arguments.unheld ? arguments.unheld[1] : nullptr;
+    // The UTF-16 form ends in the same quote.
+    if (DropQuoteLeftByTrailingBackslash(argument) && unheld) DropLastCharacter(unheld);
+    if (argument[0] != '\0' && (unheld || !AsksForHelp(argument))) {
+      RequestFirmware(run, argument, unheld);
       return;
     }
   }
   PrintUsageGuidance(*run);
-  if (argc >= 2 && argv[1]) {
-    ExplainArguments(argc, argv);
-    if (argc > 2 || !AsksForHelp(argv[1])) run->lastStatus = STATUS_BAD_ARGUMENTS;
+  if (arguments.count >= 2 && arguments.ansi[1]) {
+    ExplainArguments(arguments);
+    if (arguments.count > 2 || !AsksForHelp(arguments.ansi[1])) {
+      run->lastStatus = STATUS_BAD_ARGUMENTS;
+    }
   }
 }

@@ -1,10 +1,13 @@
 #include <cstdio>
 #include <cstring>
 
+#include "code_page.h"
 #include "console_explanations.h"
 #include "firmware_console.h"
+#include "long_paths.h"
 #include "modem_library.h"
 #include "platform.h"
+#include "shown_text.h"
 
 // What the listing works with besides the run: the path each entry is
 // examined under, "{store}\Packages\{name}", and where names are shown.
@@ -13,34 +16,69 @@ struct Listing {
   char ImagePath[FIRMWARE_PATH_CAPACITY];
   // On a console or terminal rather than into a pipe or a file.
   bool namesShownOnConsole;
+  // Whether standard error has said why an entry cannot be examined.
+  bool unnamedEntryExplained;
 };
 
+// A name of the search record in the code page: up to two bytes for each of
+// its characters.
+constexpr size_t ENTRY_NAME_TEXT_CAPACITY = 2 * static_cast<size_t>(MAX_PATH);
+
 // Directories always count; other entries only when neither hidden nor system.
-static bool IsListedEntry(const WIN32_FIND_DATAA& entry) {
+static bool IsListedEntry(const WIN32_FIND_DATAW& entry) {
   return (entry.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0 ||
          (entry.dwFileAttributes & (FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM)) == 0;
 }
 
-static bool FindNextListedEntry(HANDLE search, WIN32_FIND_DATAA* entry) {
-  while (FindNextFileA(search, entry)) {
+static bool FindNextListedEntry(HANDLE search, WIN32_FIND_DATAW* entry) {
+  while (FindNextFileW(search, entry)) {
     if (IsListedEntry(*entry)) return true;
   }
   return false;
 }
 
-static HANDLE FindFirstListedEntry(const char* pattern, WIN32_FIND_DATAA* entry) {
-  HANDLE search = FindFirstFileA(pattern, entry);
+static HANDLE FindFirstListedEntry(const WCHAR* pattern, WIN32_FIND_DATAW* entry) {
+  HANDLE search = FindFirstFileW(pattern, entry);
   if (search != INVALID_HANDLE_VALUE && !IsListedEntry(*entry) &&
       !FindNextListedEntry(search, entry)) {
-    entry->cFileName[0] = '\0';
+    entry->cFileName[0] = 0;
   }
   return search;
 }
 
-static size_t EntryNameLength(const WIN32_FIND_DATAA& entry) {
-  const void* terminator = memchr(entry.cFileName, '\0', sizeof entry.cFileName);
-  return terminator ? static_cast<size_t>(static_cast<const char*>(terminator) - entry.cFileName)
-                    : sizeof entry.cFileName;
+template <size_t capacity>
+static size_t WideLength(const WCHAR (&text)[capacity]) {
+  size_t length = 0;
+  while (length < capacity && text[length] != 0) ++length;
+  return length;
+}
+
+// How the library can be asked about an entry: by its name when the code
+// page holds it exactly, else by its 8.3 short name when the page holds
+// that, never by a look-alike of its name. `text` is what a file or a pipe
+// is shown: the name asked by, or, for an entry that cannot be asked
+// about, its name with "?" for each character the page lacks. False for
+// such an entry.
+static bool NameToAskBy(const WIN32_FIND_DATAW& entry, size_t nameLength, char* text,
+                        size_t* textLength) {
+  // A record whose name fills it without a terminator names no entry.
+  bool whole = nameLength < MAX_PATH;
+  if (ToCodePageExactly(entry.cFileName, whole ? nameLength : MAX_PATH, text,
+                        ENTRY_NAME_TEXT_CAPACITY, textLength)) {
+    return whole;
+  }
+  char shortName[ENTRY_NAME_TEXT_CAPACITY];
+  size_t shortLength = 0;
+  size_t alternateLength = WideLength(entry.cAlternateFileName);
+  if (whole && alternateLength > 0 &&
+      alternateLength < sizeof entry.cAlternateFileName / sizeof(WCHAR) &&
+      ToCodePageExactly(entry.cAlternateFileName, alternateLength, shortName, sizeof shortName,
+                        &shortLength)) {
+    memcpy(text, shortName, shortLength + 1);
+    *textLength = shortLength;
+    return true;
+  }
+  return false;
 }
 
 // Puts the entry's name after "{store}\Packages\" in ImagePath; false when the
@@ -50,34 +88,53 @@ static size_t EntryNameLength(const WIN32_FIND_DATAA& entry) {
 // command line have always had. So an entry within two characters of the
 // limit is listed with its firmware yet refused as a request (status 206):
 // neither phase ever works on a cut path.
-static bool ComposeImagePath(Listing* listing, const WIN32_FIND_DATAA& entry, size_t nameLength) {
+static bool ComposeImagePath(Listing* listing, const char* name, size_t nameLength) {
   size_t nameSlot = listing->run->nameSlot;
-  if (nameLength >= sizeof entry.cFileName || nameSlot + nameLength >= FIRMWARE_PATH_CAPACITY) {
-    return false;
-  }
-  memcpy(listing->ImagePath + nameSlot, entry.cFileName, nameLength);
+  if (nameSlot + nameLength >= FIRMWARE_PATH_CAPACITY) return false;
+  memcpy(listing->ImagePath + nameSlot, name, nameLength);
   listing->ImagePath[nameSlot + nameLength] = '\0';
   return true;
 }
 
-// On a console a name's control bytes would act: ESC [2J clears the screen,
-// a line feed starts a line that looks like another entry. There they are
-// shown as "?", as listing tools do. A pipe or a file gets the name as it
-// is: scripts read those bytes.
-static void PrintEntryName(const Listing& listing, const WIN32_FIND_DATAA& entry,
-                           size_t nameLength) {
-  char shown[sizeof entry.cFileName];
-  memcpy(shown, entry.cFileName, nameLength);
-  for (size_t i = 0; listing.namesShownOnConsole && i < nameLength; ++i) {
-    if (static_cast<unsigned char>(shown[i]) < 0x20 || shown[i] == 0x7F) shown[i] = '?';
+// On a console a name's control characters would act: ESC [2J clears the
+// screen, a line feed starts a line that looks like another entry. There
+// they are shown as "?", as listing tools do, and the name as the file
+// system holds it. A pipe or a file gets the name the library is asked by,
+// as it is: scripts read those bytes, and a request accepts them.
+static void PrintEntryName(const Listing& listing, const WIN32_FIND_DATAW& entry, size_t nameLength,
+                           const char* text, size_t textLength) {
+  // Right-aligned in a field of two, then two spaces.
+  char padded[ENTRY_NAME_TEXT_CAPACITY + 3];
+  int paddedLength = snprintf(padded, sizeof padded, "%2.*s  ", static_cast<int>(textLength), text);
+  if (paddedLength < 0) paddedLength = 0;
+  if (static_cast<size_t>(paddedLength) >= sizeof padded) paddedLength = sizeof padded - 1;
+  if (!listing.namesShownOnConsole) {
+    fwrite(padded, 1, static_cast<size_t>(paddedLength), stdout);
+    return;
   }
-  printf("%2.*s  ", static_cast<int>(nameLength), shown);
+  WCHAR shown[MAX_PATH + 3];
+  size_t used = 0;
+  if (nameLength < 2) shown[used++] = L' ';
+  for (size_t i = 0; i < nameLength && i < MAX_PATH; ++i) {
+    WCHAR c = entry.cFileName[i];
+    shown[used++] = c < 0x20 || c == 0x7F ? L'?' : c;
+  }
+  shown[used++] = L' ';
+  shown[used++] = L' ';
+  // Masked the same way, should the console refuse the wide text.
+  for (int i = 0; i < paddedLength; ++i) {
+    if (static_cast<unsigned char>(padded[i]) < 0x20 || padded[i] == 0x7F) padded[i] = '?';
+  }
+  ShowWideText(stdout, true, shown, used, padded, static_cast<size_t>(paddedLength));
 }
 
-static void DescribeEntry(Listing* listing, const WIN32_FIND_DATAA& entry) {
-  size_t nameLength = EntryNameLength(entry);
-  PrintEntryName(*listing, entry, nameLength);
-  if (ComposeImagePath(listing, entry, nameLength)) {
+static void DescribeEntry(Listing* listing, const WIN32_FIND_DATAW& entry) {
+  size_t nameLength = WideLength(entry.cFileName);
+  char text[ENTRY_NAME_TEXT_CAPACITY];
+  size_t textLength = 0;
+  bool askable = NameToAskBy(entry, nameLength, text, &textLength);
+  PrintEntryName(*listing, entry, nameLength, text, textLength);
+  if (askable && ComposeImagePath(listing, text, textLength)) {
     RunState* run = listing->run;
     // A library that answers 0 without writing the values must not show
     // another image's numbers for this entry.
@@ -91,27 +148,41 @@ static void DescribeEntry(Listing* listing, const WIN32_FIND_DATAA& entry) {
     }
   }
   printf("no valid firmware files in this subfolder\r\n");
+  if (!askable && !listing->unnamedEntryExplained) {
+    listing->unnamedEntryExplained = true;
+    ExplainUnnamedEntry(entry.cFileName, nameLength < MAX_PATH ? nameLength : MAX_PATH - 1, text,
+                        textLength);
+  }
 }
 
 static void ListPackages(Listing* listing, const char* pattern) {
   RunState* run = listing->run;
-  WIN32_FIND_DATAA entry;
-  entry.cFileName[0] = '\0';
-  HANDLE search = FindFirstListedEntry(pattern, &entry);
+  // The store path may run to 389 characters, past the 260 that Windows
+  // takes in a plain path: the search takes the long form.
+  static WCHAR widePattern[FIRMWARE_PATH_CAPACITY];
+  static WCHAR searched[32768];
+  size_t wideLength = 0;
+  bool formed = FromCodePage(pattern, strlen(pattern), widePattern,
+                             sizeof widePattern / sizeof widePattern[0], &wideLength) &&
+                LongPathForm(widePattern, searched, sizeof searched / sizeof searched[0]);
+  WIN32_FIND_DATAW entry;
+  entry.cFileName[0] = 0;
+  HANDLE search = formed ? FindFirstListedEntry(searched, &entry) : INVALID_HANDLE_VALUE;
   DWORD searchError = search == INVALID_HANDLE_VALUE ? GetLastError() : 0;
+  if (!formed) searchError = ERROR_FILENAME_EXCED_RANGE;
   // "{store}\Packages", for the explanations.
   size_t packagesLength = run->nameSlot - 1;
-  run->subfoldersListed = search != INVALID_HANDLE_VALUE && entry.cFileName[0] != '\0';
+  run->subfoldersListed = search != INVALID_HANDLE_VALUE && entry.cFileName[0] != 0;
   size_t described = 0;
   if (!run->subfoldersListed) {
     printf("    No subfolders available.\r\n");
   } else {
     do {
-      if (entry.cFileName[0] != '.') {
+      if (entry.cFileName[0] != L'.') {
         DescribeEntry(listing, entry);
         ++described;
       }
-    } while (FindNextListedEntry(search, &entry) && entry.cFileName[0] != '\0');
+    } while (FindNextListedEntry(search, &entry) && entry.cFileName[0] != 0);
   }
   if (search == INVALID_HANDLE_VALUE) {
     ExplainUnsearchablePackages(pattern, packagesLength, searchError);
@@ -135,17 +206,19 @@ void ListImageStore(RunState* run) {
     return;
   }
   char* storeEnd = TrimTrailingBackslashes(path);
-  printf("\r\nFirmware subfolders at %s\r\n", path);
+  DWORD consoleMode = 0;
+  bool onConsole = GetConsoleMode(GetStdHandle(STD_OUTPUT_HANDLE), &consoleMode) != 0;
+  printf("\r\nFirmware subfolders at ");
+  ShowText(stdout, onConsole, path, static_cast<size_t>(storeEnd - path));
+  printf("\r\n");
 
   // The store path holds at most 389 characters, so "{store}\Packages\*" fits.
   memcpy(storeEnd, PACKAGES_FOLDER, sizeof PACKAGES_FOLDER);
   run->nameSlot = static_cast<size_t>(storeEnd - path) + PACKAGES_FOLDER_LENGTH;
-  Listing listing = {run, {}, false};
+  Listing listing = {run, {}, onConsole, false};
   memcpy(listing.ImagePath, path, run->nameSlot + 1);
   char pattern[FIRMWARE_PATH_CAPACITY];
   memcpy(pattern, path, run->nameSlot);
   memcpy(pattern + run->nameSlot, "*", SEARCH_PATTERN_LENGTH + 1);
-  DWORD consoleMode = 0;
-  listing.namesShownOnConsole = GetConsoleMode(GetStdHandle(STD_OUTPUT_HANDLE), &consoleMode) != 0;
   ListPackages(&listing, pattern);
 }

@@ -1,6 +1,7 @@
 #include <cstdio>
 
 #include "console_explanations.h"
+#include "shown_text.h"
 #include "system_message.h"
 
 void ExplainUnsearchablePackages(const char* packages, size_t length, DWORD error) {
@@ -14,4 +15,15 @@ void ExplainUnsearchablePackages(const char* packages, size_t length, DWORD erro
 void ExplainEmptyPackages(const char* packages, size_t length) {
   fprintf(stderr, "Kivmod: the folder %.*s holds no subfolders, so there is no image to list\n",
           static_cast<int>(length), packages);
+}
+
+void ExplainUnnamedEntry(const WCHAR* name, size_t nameLength, const char* text,
+                         size_t textLength) {
+  fprintf(stderr, "Kivmod: ");
+  ShowWideText(stderr, OnConsole(stderr), name, nameLength, text, textLength);
+  fprintf(stderr,
+          " holds characters that the ANSI code page (%u) lacks and has no 8.3 short name in "
+          "it, so the library, which takes names in that code page alone, cannot be asked "
+          "about it; rename it with characters of code page %u\n",
+          GetACP(), GetACP());
 }

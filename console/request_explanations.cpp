@@ -1,22 +1,56 @@
 #include <cstdio>
 #include <cstring>
+#include <cwchar>
 
+#include "code_page.h"
 #include "command_line.h"
 #include "console_explanations.h"
 #include "firmware_console.h"
+#include "shown_text.h"
 #include "system_message.h"
 
-void ExplainArguments(int argc, char* const* argv) {
-  if (argc == 2 && argv[1][0] == '\0') {
+// An argument on standard error: on a console as typed, elsewhere in the
+// code page ("?" for each character it lacks).
+static void ShowArgument(const char* argument, const WCHAR* unheld) {
+  bool onConsole = OnConsole(stderr);
+  if (unheld) {
+    ShowWideText(stderr, onConsole, unheld, wcslen(unheld), argument, strlen(argument));
+  } else {
+    ShowText(stderr, onConsole, argument, strlen(argument));
+  }
+}
+
+static void ShowFolderPath(const ShownFolder& folder) {
+  bool onConsole = OnConsole(stderr);
+  if (folder.wide) {
+    ShowWideText(stderr, onConsole, folder.wide, folder.wideLength, folder.head, folder.headLength);
+    return;
+  }
+  ShowText(stderr, onConsole, folder.head, folder.headLength);
+  ShowText(stderr, onConsole, folder.tail, strlen(folder.tail));
+}
+
+void ExplainArguments(const CommandArguments& arguments) {
+  int count = arguments.count;
+  char* const* argv = arguments.ansi;
+  auto unheld = [&arguments](int i) { return arguments.unheld ? arguments.unheld[i] : nullptr; };
+  if (count == 2 && argv[1][0] == '\0') {
     fprintf(stderr, "Kivmod: the argument is empty, so it names no firmware folder\n");
     return;
   }
-  if (argc <= 2) return;
+  if (count <= 2) return;
   // Most often one folder path with spaces in it, typed without quotes.
-  fprintf(stderr, "Kivmod: %d arguments arrived, and Kivmod takes one:", argc - 1);
-  for (int i = 1; i < argc; ++i) fprintf(stderr, "%s \"%s\"", i > 1 ? "," : "", argv[i]);
+  fprintf(stderr, "Kivmod: %d arguments arrived, and Kivmod takes one:", count - 1);
+  for (int i = 1; i < count; ++i) {
+    fprintf(stderr, "%s \"", i > 1 ? "," : "");
+    ShowArgument(argv[i], unheld(i));
+    fprintf(stderr, "\"");
+  }
   fprintf(stderr, "\nKivmod: a folder path holding spaces must be quoted, as in Kivmod \"");
-  for (int i = 1; i < argc; ++i) fprintf(stderr, "%s%s", i > 1 ? " " : "", argv[i]);
+  for (int i = 1; i < count; ++i) {
+    if (i > 1) fprintf(stderr, " ");
+    ShowArgument(argv[i], unheld(i));
+  }
   fprintf(stderr, "\"\n");
 }
 
@@ -31,38 +65,45 @@ static bool HoldsFile(const char* folder, const char* name) {
 
 // The library decides what it accepts; only once it has refused does Kivmod
 // look at the folder itself, to say what a person would check first.
-static void ExplainFolder(uint32_t status, const char* path) {
+static void ExplainFolder(uint32_t status, const char* path, const ShownFolder& shown) {
   DWORD attributes = GetFileAttributesA(path);
   if (attributes == INVALID_FILE_ATTRIBUTES) {
     DWORD error = GetLastError();
+    fprintf(stderr, "Kivmod: the folder ");
+    ShowFolderPath(shown);
     if (error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND) {
-      fprintf(stderr, "Kivmod: the folder %s does not exist\n", path);
+      fprintf(stderr, " does not exist\n");
     } else {
       char reason[512];
       DescribeSystemError(error, nullptr, reason, sizeof reason);
-      fprintf(stderr, "Kivmod: the folder %s cannot be examined: %s\n", path, reason);
+      fprintf(stderr, " cannot be examined: %s\n", reason);
     }
     return;
   }
   if ((attributes & FILE_ATTRIBUTE_DIRECTORY) == 0) {
-    fprintf(stderr, "Kivmod: %s is a file, not a folder\n", path);
+    fprintf(stderr, "Kivmod: ");
+    ShowFolderPath(shown);
+    fprintf(stderr, " is a file, not a folder\n");
     return;
   }
   bool amss = HoldsFile(path, "amss.mbn");
   bool apps = HoldsFile(path, "apps.mbn");
+  fprintf(stderr, "Kivmod: the folder ");
+  ShowFolderPath(shown);
   if (!amss || !apps) {
     const char* missing = amss ? "apps.mbn" : apps ? "amss.mbn" : "amss.mbn and apps.mbn";
-    fprintf(stderr, "Kivmod: the folder %s lacks %s\n", path, missing);
+    fprintf(stderr, " lacks %s\n", missing);
     return;
   }
   fprintf(stderr,
-          "Kivmod: the folder %s holds amss.mbn and apps.mbn; status %lu is the library's "
-          "own reason for refusing it\n",
-          path, static_cast<unsigned long>(status));
+          " holds amss.mbn and apps.mbn; status %lu is the library's own reason for refusing "
+          "it\n",
+          static_cast<unsigned long>(status));
 }
 
-void ExplainRefusedRequest(uint32_t status, const char* path, const char* argument) {
-  ExplainFolder(status, path);
+void ExplainRefusedRequest(uint32_t status, const char* path, const ShownFolder& shown,
+                           const char* argument) {
+  ExplainFolder(status, path, shown);
   char sentence[2048];
   if (ExplainNativePathArgument(argument, sentence, sizeof sentence)) {
     fprintf(stderr, "Kivmod: %s\n", sentence);
@@ -86,4 +127,70 @@ void ExplainPathTooLong(size_t length, size_t longest) {
           "Kivmod: the path has %lu characters and Kivmod holds at most %lu; it was not asked "
           "for, since a cut path may name another folder\n",
           static_cast<unsigned long>(length), static_cast<unsigned long>(longest));
+}
+
+// The characters of `text` the code page lacks, each once, as U+XXXX.
+static void ListLackingCharacters(const WCHAR* text) {
+  static const size_t MOST_LISTED = 16;
+  unsigned long listed[MOST_LISTED];
+  size_t count = 0;
+  bool more = false;
+  for (size_t i = 0; text[i] != 0; ++i) {
+    bool pair =
+        text[i] >= 0xD800 && text[i] < 0xDC00 && text[i + 1] >= 0xDC00 && text[i + 1] < 0xE000;
+    size_t units = pair ? 2 : 1;
+    char held[8];
+    size_t written = 0;
+    bool lacking = !ToCodePageExactly(text + i, units, held, sizeof held, &written);
+    unsigned long code = pair
+                             ? 0x10000UL + ((static_cast<unsigned long>(text[i]) - 0xD800) << 10U) +
+                                   (static_cast<unsigned long>(text[i + 1]) - 0xDC00)
+                             : static_cast<unsigned long>(text[i]);
+    i += units - 1;
+    bool known = false;
+    for (size_t k = 0; k < count; ++k) known = known || listed[k] == code;
+    if (!lacking || known) continue;
+    if (count == MOST_LISTED) {
+      more = true;
+      continue;
+    }
+    listed[count++] = code;
+    fprintf(stderr, "%sU+%04lX", count > 1 ? ", " : "", code);
+  }
+  if (more) fprintf(stderr, " and more");
+}
+
+static const char WHAT_TO_DO[] =
+    "Kivmod: the library takes names in the ANSI code page alone; a folder whose name holds "
+    "other characters is asked for by its 8.3 short name. Where it has none, rename the folder "
+    "with characters of code page %u, or use a folder whose name that code page holds\n";
+
+void ExplainUnheldArgument(const char* argument, const WCHAR* unheld, const ShownFolder& folder,
+                           DWORD error) {
+  fprintf(stderr, "Kivmod: ");
+  ShowArgument(argument, unheld);
+  fprintf(stderr, " holds characters that the ANSI code page (%u) lacks: ", GetACP());
+  ListLackingCharacters(unheld);
+  fprintf(stderr, "\nKivmod: the folder ");
+  ShowFolderPath(folder);
+  if (error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND) {
+    fprintf(stderr, " does not exist, so it has no short name either");
+  } else if (error == 0) {
+    fprintf(stderr, " has no 8.3 short name in that code page");
+  } else {
+    char reason[512];
+    DescribeSystemError(error, nullptr, reason, sizeof reason);
+    fprintf(stderr, " has no short name to be found: %s", reason);
+  }
+  fprintf(stderr, "; nothing was asked of the library\n");
+  fprintf(stderr, WHAT_TO_DO, GetACP());
+}
+
+void ExplainNameOutsideTheStore(const char* name, const WCHAR* unheld) {
+  fprintf(stderr, "Kivmod: ");
+  ShowArgument(name, unheld);
+  fprintf(stderr,
+          " names no subfolder of the store: a part of a name made only of dots or spaces, "
+          "such as .., leads to the Packages folder or out of it; nothing was asked of the "
+          "library. A folder elsewhere is given by its path, with backslashes\n");
 }

@@ -5,6 +5,25 @@
 
 #include <cstddef>
 
+#include "platform.h"
+
+// The program's arguments, the first being its own name, each in the ANSI
+// code page in which the library takes names. Windows holds the command line
+// in UTF-16, and would hand a program's main() a look-alike of every
+// character the code page lacks ("best fit": the Ł of Łódź as L, a
+// fullwidth quotation mark as the quote that splits arguments). So there
+// the command line is read in UTF-16 and split as the C runtime splits it;
+// an argument the code page holds exactly is given as its bytes, the very
+// ones main() would have had, and any other keeps its UTF-16 form in
+// `unheld`, its ANSI form holding "?" for each character the page lacks.
+// Elsewhere arguments are bytes, given as they came, and `unheld` is null.
+struct CommandArguments {
+  int count;
+  char** ansi;
+  WCHAR** unheld;  // null, or one entry per argument: null for one held exactly
+};
+void ReadCommandArguments(int argc, char** argv, CommandArguments* arguments);
+
 // Windows' C runtime reads \" as a literal quote, so a folder quoted with a
 // trailing backslash, "C:\fw\3\", arrives as C:\fw\3" (and the closing
 // quote is lost). No Windows path can hold a quote, so there a quote at the

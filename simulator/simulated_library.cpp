@@ -58,16 +58,54 @@ static void Explain(const std::string& problem) {
   fflush(stderr);
 }
 
+#ifdef _WIN32
+static std::string Utf8(const std::wstring& wide) {
+  int length = WideCharToMultiByte(CP_UTF8, 0, wide.c_str(), -1, nullptr, 0, nullptr, nullptr);
+  if (length <= 0) return std::string();
+  std::string text(static_cast<size_t>(length), '\0');
+  WideCharToMultiByte(CP_UTF8, 0, wide.c_str(), -1, &text[0], length, nullptr, nullptr);
+  text.resize(static_cast<size_t>(length - 1));
+  return text;
+}
+
+// A path the library was given, in the ANSI code page, as the record shows
+// it: in UTF-8, and where it names a folder by another name (an 8.3 short
+// name), followed by " -> " and the folder's long path, which says which
+// folder the library was asked about.
+static std::string RecordedPath(const char* path) {
+  int length = MultiByteToWideChar(CP_ACP, 0, path, -1, nullptr, 0);
+  if (length <= 0) return path;
+  std::wstring wide(static_cast<size_t>(length), L'\0');
+  MultiByteToWideChar(CP_ACP, 0, path, -1, &wide[0], length);
+  wide.resize(static_cast<size_t>(length - 1));
+  std::string recorded = Utf8(wide);
+  std::wstring longPath(32768, L'\0');
+  DWORD longLength = GetLongPathNameW(wide.c_str(), &longPath[0], 32768);
+  if (longLength > 0 && longLength < 32768) {
+    longPath.resize(longLength);
+    if (longPath != wide) recorded += " -> " + Utf8(longPath);
+  }
+  return recorded;
+}
+#else
+// Names are bytes here, and a path names its folder by the folder's own name.
+static std::string RecordedPath(const char* path) { return path; }
+#endif
+
 // With QCWWAN_SIM_RECORD naming a file, every call into the library is
-// appended to it, a line each: the entry point, then the path it was given.
-// Tests read it to see what Kivmod asked of the library, and that it asked
-// nothing at all when it must not.
+// appended to it, a line each: the entry point, then the path it was given
+// (see RecordedPath). Tests read it to see what Kivmod asked of the library,
+// and that it asked nothing at all when it must not.
 static void Record(const char* entryPoint, const char* path = nullptr) {
   const char* record = getenv("QCWWAN_SIM_RECORD");
   if (!record || !record[0]) return;
   FILE* file = fopen(SimFilePath(record).c_str(), "ab");
   if (!file) return;
-  fprintf(file, path ? "%s %s\n" : "%s\n", entryPoint, path);
+  if (path) {
+    fprintf(file, "%s %s\n", entryPoint, RecordedPath(path).c_str());
+  } else {
+    fprintf(file, "%s\n", entryPoint);
+  }
   fclose(file);
 }
 

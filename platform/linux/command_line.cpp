@@ -6,6 +6,11 @@
 #include "drive_paths.h"
 #include "windows_shim.h"
 
+// Arguments are bytes here, as the shell handed them over.
+void ReadCommandArguments(int argc, char** argv, CommandArguments* arguments) {
+  *arguments = {argc, argv, nullptr};
+}
+
 // A shell hands arguments over as typed: a quote at the end was meant.
 bool DropQuoteLeftByTrailingBackslash(char* /*argument*/) { return false; }
 

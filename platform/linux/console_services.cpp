@@ -76,4 +76,24 @@ BOOL GetConsoleMode(HANDLE console, DWORD* mode) {
   return TRUE;
 }
 
+BOOL WriteConsoleW(HANDLE console, const void* buffer, DWORD count, DWORD* written,
+                   void* /*reserved*/) {
+  const int* descriptor = DescriptorFromHandle(console);
+  FILE* stream = !descriptor                    ? nullptr
+                 : *descriptor == STDOUT_FILENO ? stdout
+                 : *descriptor == STDERR_FILENO ? stderr
+                                                : nullptr;
+  if (!stream || !buffer || !isatty(*descriptor)) {
+    SetLastError(ERROR_INVALID_PARAMETER);
+    return FALSE;
+  }
+  const auto* text = static_cast<const WCHAR*>(buffer);
+  DWORD done = 0;
+  for (; done < count; ++done) {
+    if (fputc(static_cast<unsigned char>(text[done]), stream) == EOF) break;
+  }
+  if (written) *written = done;
+  return done == count ? TRUE : FALSE;
+}
+
 void ExitProcess(UINT exitCode) { exit(exitCode > 255 ? 255 : static_cast<int>(exitCode)); }

@@ -44,6 +44,12 @@ static void CopyName(char* destination, const char* name, size_t length) {
   destination[length] = '\0';
 }
 
+// A name's bytes, each as the wide character of the same value.
+static void CopyWideName(WCHAR* destination, const char* name, size_t length) {
+  for (size_t i = 0; i < length; ++i) destination[i] = static_cast<unsigned char>(name[i]);
+  destination[length] = 0;
+}
+
 // Splits "folder\pattern" into the native folder and the name pattern.
 static bool SplitPattern(const char* pattern, char* folder, size_t folderCapacity,
                          char* namePattern, size_t namePatternCapacity) {
@@ -84,12 +90,13 @@ static DWORD AttributesOf(DIR* folder, const dirent* found) {
   return attributes ? attributes : FILE_ATTRIBUTE_NORMAL;
 }
 
-static bool ReportEntry(DirectorySearch* search, WIN32_FIND_DATAA* entry) {
+static bool ReportEntry(DirectorySearch* search, WIN32_FIND_DATAW* entry) {
   static const char* const DOT_ENTRIES[] = {".", ".."};
+  entry->cAlternateFileName[0] = 0;
   while (search->dotEntriesReported < 2) {
     const char* name = DOT_ENTRIES[search->dotEntriesReported++];
     if (!MatchesPattern(*search, name)) continue;
-    CopyName(entry->cFileName, name, strlen(name));
+    CopyWideName(entry->cFileName, name, strlen(name));
     entry->dwFileAttributes = FILE_ATTRIBUTE_DIRECTORY;
     return true;
   }
@@ -97,23 +104,37 @@ static bool ReportEntry(DirectorySearch* search, WIN32_FIND_DATAA* entry) {
     const char* name = found->d_name;
     if (strcmp(name, ".") == 0 || strcmp(name, "..") == 0) continue;
     size_t length = strlen(name);
-    if (length >= sizeof entry->cFileName) continue;  // cannot be named in a search record
+    if (length >= MAX_PATH) continue;  // cannot be named in a search record
     if (!MatchesPattern(*search, name)) continue;
-    CopyName(entry->cFileName, name, length);
+    CopyWideName(entry->cFileName, name, length);
     entry->dwFileAttributes = AttributesOf(search->folder, found);
     return true;
   }
   return false;
 }
 
-HANDLE FindFirstFileA(const char* pattern, WIN32_FIND_DATAA* entry) {
+// A wide pattern's characters back to the bytes they stand for; false when
+// one stands for none or the pattern does not fit.
+static bool PatternBytes(const WCHAR* pattern, char* bytes, size_t capacity) {
+  size_t length = 0;
+  for (; pattern[length] != 0; ++length) {
+    if (length + 1 >= capacity || pattern[length] < 0 || pattern[length] > 0xFF) return false;
+    bytes[length] = static_cast<char>(pattern[length]);
+  }
+  bytes[length] = '\0';
+  return true;
+}
+
+HANDLE FindFirstFileW(const WCHAR* widePattern, WIN32_FIND_DATAW* entry) {
   DirectorySearch* search = UnusedSearch();
-  if (!pattern || !entry || !search) {
+  if (!widePattern || !entry || !search) {
     SetLastError(search ? ERROR_INVALID_PARAMETER : ERROR_TOO_MANY_OPEN_FILES);
     return INVALID_HANDLE_VALUE;
   }
+  char pattern[PATH_MAX];
   char folder[PATH_MAX];
-  if (!SplitPattern(pattern, folder, sizeof folder, search->namePattern,
+  if (!PatternBytes(widePattern, pattern, sizeof pattern) ||
+      !SplitPattern(pattern, folder, sizeof folder, search->namePattern,
                     sizeof search->namePattern)) {
     SetLastError(ERROR_FILENAME_EXCED_RANGE);
     return INVALID_HANDLE_VALUE;
@@ -134,7 +155,7 @@ HANDLE FindFirstFileA(const char* pattern, WIN32_FIND_DATAA* entry) {
   return search;
 }
 
-BOOL FindNextFileA(HANDLE handle, WIN32_FIND_DATAA* entry) {
+BOOL FindNextFileW(HANDLE handle, WIN32_FIND_DATAW* entry) {
   DirectorySearch* search = SearchFromHandle(handle);
   if (search && entry && ReportEntry(search, entry)) return TRUE;
   SetLastError(search && entry ? ERROR_NO_MORE_FILES : ERROR_INVALID_PARAMETER);

@@ -10,8 +10,11 @@
 #include <cstdio>
 
 typedef int BOOL;
+typedef unsigned char BYTE;
 typedef uint32_t DWORD;
 typedef unsigned int UINT;
+// Wide text holds one character a unit: here each is one byte of a name.
+typedef wchar_t WCHAR;
 typedef void* HMODULE;
 typedef void* HANDLE;
 typedef void (*FARPROC)(void);
@@ -36,13 +39,16 @@ typedef void (*FARPROC)(void);
 #define ERROR_TOO_MANY_OPEN_FILES 4u
 #define ERROR_ACCESS_DENIED 5u
 #define ERROR_NO_MORE_FILES 18u
+#define ERROR_NOT_SUPPORTED 50u
 #define ERROR_INVALID_PARAMETER 87u
+#define ERROR_INSUFFICIENT_BUFFER 122u
 #define ERROR_FILENAME_EXCED_RANGE 206u
 #define ERROR_DIRECTORY 267u
 
-struct WIN32_FIND_DATAA {
+struct WIN32_FIND_DATAW {
   DWORD dwFileAttributes;
-  char cFileName[MAX_PATH];
+  WCHAR cFileName[MAX_PATH];
+  WCHAR cAlternateFileName[14];  // always empty: no file system here keeps short names
 };
 
 // Dynamic loading. A plain name is looked for as FindLibraryByPlainName
@@ -58,11 +64,29 @@ BOOL FreeLibrary(HMODULE module);
 DWORD GetModuleFileNameA(HMODULE module, char* fileName, DWORD size);
 
 // Directory search: ".", ".." first, then the folder's entries in the order
-// the file system gives them. A search that cannot start or go on leaves the
-// reason for GetLastError, as on Windows.
-HANDLE FindFirstFileA(const char* pattern, WIN32_FIND_DATAA* entry);
-BOOL FindNextFileA(HANDLE handle, WIN32_FIND_DATAA* entry);
+// the file system gives them, each byte of a name one wide character. A
+// search that cannot start or go on leaves the reason for GetLastError, as
+// on Windows.
+HANDLE FindFirstFileW(const WCHAR* pattern, WIN32_FIND_DATAW* entry);
+BOOL FindNextFileW(HANDLE handle, WIN32_FIND_DATAW* entry);
 BOOL FindClose(HANDLE handle);
+
+// Names are bytes here, and the "ANSI code page" is ISO 8859-1 (28591),
+// which gives each byte the character of the same value: every name and
+// argument converts both ways exactly, and no byte leads a double-byte
+// character. The flags are accepted for their Windows meaning.
+#define CP_ACP 0u
+#define WC_NO_BEST_FIT_CHARS 0x400u
+UINT GetACP(void);
+BOOL IsDBCSLeadByte(BYTE testChar);
+int MultiByteToWideChar(UINT codePage, DWORD flags, const char* multiByte, int multiByteLength,
+                        WCHAR* wide, int wideLength);
+int WideCharToMultiByte(UINT codePage, DWORD flags, const WCHAR* wide, int wideLength,
+                        char* multiByte, int multiByteLength, const char* defaultChar,
+                        BOOL* usedDefaultChar);
+
+// No file system here keeps 8.3 short names: 0, with ERROR_NOT_SUPPORTED.
+DWORD GetShortPathNameW(const WCHAR* longPath, WCHAR* shortPath, DWORD capacity);
 
 // The attributes of a file or folder (FILE_ATTRIBUTE_DIRECTORY for a
 // folder), or INVALID_FILE_ATTRIBUTES with the reason left for GetLastError.
@@ -91,6 +115,10 @@ DWORD FormatMessageA(DWORD flags, const void* source, DWORD messageId, DWORD lan
 #define STD_ERROR_HANDLE (static_cast<DWORD>(-12))
 HANDLE GetStdHandle(DWORD standardHandle);
 BOOL GetConsoleMode(HANDLE console, DWORD* mode);
+// Writes wide text to a terminal as the bytes it stands for, through the
+// standard stream of the handle, so that it lands in order with what that
+// stream holds.
+BOOL WriteConsoleW(HANDLE console, const void* buffer, DWORD count, DWORD* written, void* reserved);
 
 // Text-mode standard output: switching stdout to _O_TEXT makes every LF go
 // out as CR LF, as the Windows C runtime does, and a write to a closed pipe

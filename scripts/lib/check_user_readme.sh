@@ -4,7 +4,8 @@
 # - made for this download: its own folder name and version wherever a file
 #   of the release is named, no placeholder left, nothing of the source
 #   tree's part, no developer's command;
-# - Windows: README.txt is plain text for Notepad: Windows line ends, the
+# - Windows: README.txt is plain text for Notepad: UTF-8 begun by its byte
+#   order mark, Windows line ends, the
 #   heading underlined, no Markdown marks (fences, tables of bars, **,
 #   backticks, # headings, HTML comments), nothing about building, Wine, Z:
 #   paths, ls, Linux or CONTRIBUTING.md, and no two blank lines in a row;
@@ -17,7 +18,9 @@ fail() {
 }
 version=${name#Kivmod-}
 version=${version%%-*}
-text=$(tr -d '\r' <"$readme")
+# Without Windows' CRs, and without the byte order mark that begins a
+# Windows README.
+text=$(tr -d '\r' <"$readme" | sed '1s/^\xef\xbb\xbf//')
 # found PATTERN: the lines of the README that match PATTERN.
 found() { grep -nE "$1" <<<"$text" || true; }
 
@@ -32,7 +35,10 @@ case $name in
   *-win32 | *-win64)
     bits=${name##*-win}
     if LC_ALL=C grep -qv $'\r$' "$readme"; then fail "has a line without the CR of Windows line ends"; fi
-    if LC_ALL=C grep -qP '[^\x00-\x7f]' "$readme"; then fail "holds characters Notepad may not show"; fi
+    # UTF-8, begun by the byte order mark, by which every Notepad reads it as such.
+    [ "$(head -c 3 "$readme" | od -An -tx1 | tr -d ' ')" = efbbbf ] ||
+      fail "does not begin with the UTF-8 byte order mark"
+    iconv -f UTF-8 -t UTF-8 "$readme" >/dev/null 2>&1 || fail "is not UTF-8 throughout"
     [ "$(head -2 <<<"$text")" = $'Kivmod\n======' ] ||
       fail "does not begin with its title, underlined"
     marks='```|~~~|^ *\||\|[ :]*---|\*\*|`|^#+ |<!--|\]\('

@@ -221,21 +221,7 @@ TEST_P(ArgumentExplanations, ControlBytesOfNamesShowAsQuestionMarksOnATerminal) 
 
   RunResult terminal = RunOnTerminal();
   if (GetParam().underWine) {
-    // Wine's console draws the output itself, hiding the cursor around each
-    // character and drawing each space as a cursor move; the names must
-    // reach it without their control bytes.
-    std::string drawn;
-    for (size_t i = 0; i < terminal.output.size(); ++i) {
-      if (terminal.output.compare(i, 6, "\x1b[?25l") == 0 ||
-          terminal.output.compare(i, 6, "\x1b[?25h") == 0) {
-        i += 5;
-      } else if (terminal.output.compare(i, 7, "\x1b[K\x1b[1C") == 0) {
-        drawn += ' ';
-        i += 6;
-      } else {
-        drawn += terminal.output[i];
-      }
-    }
+    std::string drawn = AsWineDrawsIt(terminal.output);
     EXPECT_NE(std::string::npos, drawn.find("\na?[2Jb  ")) << drawn;
     EXPECT_NE(std::string::npos, drawn.find("\nx?y?  ")) << drawn;
     EXPECT_EQ(std::string::npos, drawn.find("\x1b[2J")) << drawn;

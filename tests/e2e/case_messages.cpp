@@ -1,6 +1,7 @@
 // What Kivmod prints, as the cases expect it: its messages with their own
 // CR LF, and the check of a listing whose entries come in any order.
 #include <algorithm>
+#include <cctype>
 #include <sstream>
 
 #include "kivmod_case.h"
@@ -87,4 +88,28 @@ void ExpectListing(const std::string& output, const std::string& head,
   std::sort(lines.begin(), lines.end());
   std::sort(entries.begin(), entries.end());
   EXPECT_EQ(entries, lines);
+}
+
+std::string AsWineDrawsIt(const std::string& terminal) {
+  std::string drawn;
+  for (size_t i = 0; i < terminal.size(); ++i) {
+    if (terminal.compare(i, 6, "\x1b[?25l") == 0 || terminal.compare(i, 6, "\x1b[?25h") == 0) {
+      i += 5;
+    } else if (terminal.compare(i, 5, "\x1b[K\x1b[") == 0) {
+      size_t end = i + 5;
+      size_t spaces = 0;
+      while (end < terminal.size() && isdigit(static_cast<unsigned char>(terminal[end]))) {
+        spaces = spaces * 10 + static_cast<size_t>(terminal[end++] - '0');
+      }
+      if (end < terminal.size() && terminal[end] == 'C') {
+        drawn.append(spaces, ' ');
+        i = end;
+      } else {
+        drawn += terminal[i];
+      }
+    } else {
+      drawn += terminal[i];
+    }
+  }
+  return drawn;
 }

@@ -1,4 +1,4 @@
-// Running Kivmod as a case asks (directly, on a terminal, as nobody, through
+// Running Kivmod as a case asks (directly, on a terminal, without privileges, through
 // cmd) and reading back what it wrote: standard output and error, its exit
 // status, and the calls the simulated library was asked.
 #include <unistd.h>
@@ -119,7 +119,9 @@ RunResult KivmodCase::Run(const std::vector<std::string>& arguments,
   } else if (unprivileged) {
     argv = WithoutPrivileges(argv);
   } else if (launch_ == Launch::ThroughCmd) {
-    argv = {KIVMOD_WINE64, "cmd", "/c", batchFile_};
+    // A batch file: Wine would quote a command given to cmd /c once more.
+    std::ofstream(caseDir_ + "/kivmod.bat", std::ios::binary) << batch_;
+    argv = {KIVMOD_WINE64, "cmd", "/c", "kivmod.bat"};
   }
   RunResult result = RunInFolder(caseDir_, argv, env, readLimit);
   if (flavour.underWine && launch_ == Launch::OnTerminal && ConsoleHostCrashed(result, flavour)) {
@@ -143,13 +145,14 @@ RunResult KivmodCase::Run(const std::vector<std::string>& arguments,
   return result;
 }
 
-RunResult KivmodCase::RunOnTerminal(const std::vector<std::string>& arguments) {
+RunResult KivmodCase::RunOnTerminal(const std::vector<std::string>& arguments,
+                                    const std::map<std::string, std::string>& extraEnvironment) {
   if (std::string(KIVMOD_SCRIPT).empty()) {
     ADD_FAILURE() << "script (util-linux) is not installed";
     return {"", -1, ""};
   }
   launch_ = Launch::OnTerminal;
-  RunResult run = Run(arguments);
+  RunResult run = Run(arguments, extraEnvironment);
   launch_ = Launch::Directly;
   std::string written;
   for (size_t i = 0; i < run.output.size(); ++i) {
@@ -181,16 +184,15 @@ RunResult KivmodCase::RunWithoutPrivileges(const std::vector<std::string>& argum
 }
 
 RunResult KivmodCase::RunThroughCmd(const std::string& commandLine) {
-  // A batch file: Wine would quote a command given to cmd /c once more.
-  std::ofstream(caseDir_ + "/kivmod.bat", std::ios::binary)
-      << "@bin\\Kivmod.exe " << commandLine << "\r\n@exit /b %ERRORLEVEL%\r\n";
-  return RunBatchFile("kivmod.bat");
+  return RunBatch({"@bin\\Kivmod.exe " + commandLine, "@exit /b %ERRORLEVEL%"});
 }
 
-RunResult KivmodCase::RunBatchFile(const std::string& name) {
+RunResult KivmodCase::RunBatch(const std::vector<std::string>& lines,
+                               const std::map<std::string, std::string>& extraEnvironment) {
   launch_ = Launch::ThroughCmd;
-  batchFile_ = name;
-  RunResult run = Run();
+  batch_.clear();
+  for (const std::string& line : lines) batch_ += line + "\r\n";
+  RunResult run = Run({}, extraEnvironment);
   launch_ = Launch::Directly;
   return run;
 }
@@ -212,4 +214,11 @@ RunResult KivmodCase::RunLinuxTool(const std::vector<std::string>& argv) {
 
 std::vector<std::string> KivmodCase::RecordedCalls(void) {
   return ReadLines(caseDir_ + "/qcwwan-sim.record");
+}
+
+std::string KivmodCase::AskedFolder(const std::string& call) {
+  size_t resolved = call.find(" -> ");
+  if (resolved != std::string::npos) return call.substr(resolved + 4);
+  size_t path = call.find(' ');
+  return path == std::string::npos ? "" : call.substr(path + 1);
 }

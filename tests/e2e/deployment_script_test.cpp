@@ -3,7 +3,6 @@
 // it: it reports the loaded firmware, asks for an image and says what came of
 // it, ending with Kivmod's status.
 #include <filesystem>
-#include <fstream>
 
 #include "kivmod_case.h"
 
@@ -26,10 +25,8 @@ class DeploymentScript : public KivmodCase {
   // bits, Wine's own exit code only 8). Started through cmd /c, not call:
   // Wine's call loses the status a script ends with.
   std::string RunScript(const std::string& arguments) {
-    std::ofstream(caseDir_ + "/job.bat", std::ios::binary)
-        << "@cmd /c examples\\request-firmware.cmd " << arguments << "\r\n"
-        << "@echo status=%ERRORLEVEL%\r\n";
-    RunResult run = RunBatchFile("job.bat");
+    RunResult run = RunBatch(
+        {"@cmd /c examples\\request-firmware.cmd " + arguments, "@echo status=%ERRORLEVEL%"});
     std::string text;
     for (char c : run.output) {
       if (c != '\r') text += c;

@@ -70,7 +70,8 @@ class KivmodCase : public ::testing::TestWithParam<Flavour> {
   // Runs Kivmod as Run does, with standard output and standard error on a
   // pseudo-terminal (made by script); the terminal's own CR before each LF
   // is taken out again, so the output reads as Kivmod wrote it.
-  RunResult RunOnTerminal(const std::vector<std::string>& arguments = {});
+  RunResult RunOnTerminal(const std::vector<std::string>& arguments = {},
+                          const std::map<std::string, std::string>& extraEnvironment = {});
   // Runs Kivmod as Run does, bound by file permissions as any user is: when
   // the tests run as root, with every capability dropped. Where that cannot
   // be done it runs nothing and says why in `whyNot`.
@@ -78,8 +79,15 @@ class KivmodCase : public ::testing::TestWithParam<Flavour> {
   // Windows only: runs "bin\Kivmod.exe " + `commandLine` from a batch file
   // through cmd, which hands Kivmod.exe the command line as written there.
   RunResult RunThroughCmd(const std::string& commandLine);
-  // Windows only: runs the batch file `name`, in the case's folder, through cmd.
-  RunResult RunBatchFile(const std::string& name);
+  // Windows only: runs a batch file of these lines (CR LF added) through
+  // cmd, in the case's folder.
+  RunResult RunBatch(const std::vector<std::string>& lines,
+                     const std::map<std::string, std::string>& extraEnvironment = {});
+  // Windows only: the environment in which Wine takes `codePage` (1252,
+  // 1251, 1253 or 932) for its ANSI code page: Wine takes it from the
+  // locale's language, and names from a UTF-8 locale's encoding. The locale
+  // is made for the test run with localedef, once.
+  static std::map<std::string, std::string> InCodePage(unsigned codePage);
   // The exit code a status leaves as on this flavour: Linux keeps 8 bits and
   // clamps larger statuses to 255; a Windows status seen through Wine keeps
   // only its low 8 bits.
@@ -105,8 +113,12 @@ class KivmodCase : public ::testing::TestWithParam<Flavour> {
   // The library's file at an installation path, as Kivmod names it.
   std::string ShownAtInstallationPath(Location location) const;
   // What the simulated library was asked in the last run, a line per call:
-  // the entry point and, for the image calls, the path.
+  // the entry point and, for the image calls, the path (in UTF-8; on Windows
+  // followed by " -> " and the folder's long path when it was given another
+  // name for the folder, an 8.3 short name).
   std::vector<std::string> RecordedCalls(void);
+  // The folder a recorded call asked about, by its long path.
+  static std::string AskedFolder(const std::string& call);
 
   std::string caseDir_;
   std::string expectedErrors_;
@@ -114,7 +126,7 @@ class KivmodCase : public ::testing::TestWithParam<Flavour> {
  private:
   enum class Launch { Directly, OnTerminal, WithoutPrivileges, ThroughCmd };
   Launch launch_ = Launch::Directly;
-  std::string batchFile_;
+  std::string batch_;
 };
 
 // Messages as the program writes them, with their own CR LF; the helpers turn
@@ -138,6 +150,12 @@ std::string Refused(uint32_t status, const std::string& path);
 std::string Usage(bool subfoldersListed);
 // The listing and guidance of a module left at its defaults: its store folder does not exist.
 std::string DefaultStoreAndUsage(void);
+
+// What Kivmod wrote to a terminal under Wine, as Wine's console draws it:
+// that console hides the cursor around each character it draws (ESC [?25l,
+// ESC [?25h) and draws runs of spaces as cursor moves (ESC [K ESC [nC);
+// these are taken out again, the moves as the spaces they stand for.
+std::string AsWineDrawsIt(const std::string& terminal);
 
 // Checks output that lists several entries: they come in the order the file
 // system gives them, so only the lines between head and tail may be in any order.

@@ -3,8 +3,11 @@
 #include <cstdio>
 #include <cstring>
 
+#include <cwchar>
+
 #include "command_line.h"
 #include "library_search.h"
+#include "long_paths.h"
 
 FakePlatform fakePlatform;
 
@@ -40,12 +43,12 @@ void ExplainLoadFailure(const char* file, char* sentence, size_t capacity) {
   snprintf(sentence, capacity, "%s: not found", file);
 }
 
-HANDLE FindFirstFileA(const char* pattern, WIN32_FIND_DATAA* entry) {
+HANDLE FindFirstFileW(const WCHAR* pattern, WIN32_FIND_DATAW* entry) {
   return fakePlatform.findFirstFile ? fakePlatform.findFirstFile(pattern, entry)
                                     : INVALID_HANDLE_VALUE;
 }
 
-BOOL FindNextFileA(HANDLE search, WIN32_FIND_DATAA* entry) {
+BOOL FindNextFileW(HANDLE search, WIN32_FIND_DATAW* entry) {
   return fakePlatform.findNextFile ? fakePlatform.findNextFile(search, entry) : FALSE;
 }
 
@@ -83,8 +86,10 @@ DWORD GetFullPathNameA(const char* path, DWORD size, char* buffer, char** filePa
 }
 
 static int fakeStandardOutput;
+static int fakeStandardError;
 
 HANDLE GetStdHandle(DWORD standardHandle) {
+  if (standardHandle == STD_ERROR_HANDLE) return &fakeStandardError;
   return standardHandle == STD_OUTPUT_HANDLE ? &fakeStandardOutput : INVALID_HANDLE_VALUE;
 }
 
@@ -95,6 +100,71 @@ BOOL GetConsoleMode(HANDLE console, DWORD* mode) {
   }
   *mode = 0;
   return TRUE;
+}
+
+// The console's text goes to the standard stream of its handle, a byte for
+// each wide character, "?" for any beyond a byte.
+BOOL WriteConsoleW(HANDLE console, const void* buffer, DWORD count, DWORD* written, void*) {
+  FILE* stream = console == &fakeStandardOutput  ? stdout
+                 : console == &fakeStandardError ? stderr
+                                                 : nullptr;
+  if (!stream) return FALSE;
+  const auto* text = static_cast<const WCHAR*>(buffer);
+  for (DWORD i = 0; i < count; ++i) fputc(text[i] >= 0 && text[i] <= 0xFF ? text[i] : '?', stream);
+  if (written) *written = count;
+  return TRUE;
+}
+
+// The fake code page gives each byte the character of the same value, as
+// the Linux build's does, unless a test gives it lead bytes.
+UINT GetACP(void) { return 28591; }
+
+BOOL IsDBCSLeadByte(BYTE byte) {
+  return fakePlatform.isLeadByte && fakePlatform.isLeadByte(byte) ? TRUE : FALSE;
+}
+
+int MultiByteToWideChar(UINT, DWORD, const char* multiByte, int multiByteLength, WCHAR* wide,
+                        int wideLength) {
+  size_t length =
+      multiByteLength < 0 ? strlen(multiByte) + 1 : static_cast<size_t>(multiByteLength);
+  if (wideLength == 0) return static_cast<int>(length);
+  if (length > static_cast<size_t>(wideLength)) return 0;
+  for (size_t i = 0; i < length; ++i) wide[i] = static_cast<unsigned char>(multiByte[i]);
+  return static_cast<int>(length);
+}
+
+int WideCharToMultiByte(UINT, DWORD, const WCHAR* wide, int wideLength, char* multiByte,
+                        int multiByteLength, const char*, BOOL* usedDefaultChar) {
+  size_t length = wideLength < 0 ? wcslen(wide) + 1 : static_cast<size_t>(wideLength);
+  if (usedDefaultChar) *usedDefaultChar = FALSE;
+  if (multiByteLength == 0) return static_cast<int>(length);
+  if (length > static_cast<size_t>(multiByteLength)) return 0;
+  for (size_t i = 0; i < length; ++i) {
+    bool held = wide[i] >= 0 && wide[i] <= 0xFF;
+    if (!held && usedDefaultChar) *usedDefaultChar = TRUE;
+    multiByte[i] = held ? static_cast<char>(wide[i]) : '?';
+  }
+  return static_cast<int>(length);
+}
+
+DWORD GetShortPathNameW(const WCHAR* path, WCHAR* shortPath, DWORD capacity) {
+  if (fakePlatform.getShortPathName)
+    return fakePlatform.getShortPathName(path, shortPath, capacity);
+  SetLastError(ERROR_FILE_NOT_FOUND);
+  return 0;
+}
+
+bool LongPathForm(const WCHAR* path, WCHAR* form, size_t capacity) {
+  size_t length = wcslen(path);
+  if (length >= capacity) return false;
+  wmemcpy(form, path, length + 1);
+  return true;
+}
+
+void PlainPathForm(WCHAR*) {}
+
+void ReadCommandArguments(int argc, char** argv, CommandArguments* arguments) {
+  *arguments = {argc, argv, fakePlatform.unheldArguments};
 }
 
 bool DropQuoteLeftByTrailingBackslash(char* argument) {

@@ -11,13 +11,22 @@ struct FakePlatform {
   HMODULE (*loadLibrary)(const char* name);
   FARPROC (*getProcAddress)(HMODULE module, const char* name);
   void (*freeLibrary)(HMODULE module);
-  HANDLE (*findFirstFile)(const char* pattern, WIN32_FIND_DATAA* entry);
-  BOOL (*findNextFile)(HANDLE search, WIN32_FIND_DATAA* entry);
+  HANDLE (*findFirstFile)(const WCHAR* pattern, WIN32_FIND_DATAW* entry);
+  BOOL (*findNextFile)(HANDLE search, WIN32_FIND_DATAW* entry);
   void (*findClose)(HANDLE search);
   // The attributes of a path, or INVALID_FILE_ATTRIBUTES after SetLastError.
   DWORD (*getFileAttributes)(const char* path);
   // Whether standard output is a console.
   bool (*outputIsConsole)(void);
+  // The short path of a folder, as GetShortPathNameW answers; without one,
+  // there is none (ERROR_FILE_NOT_FOUND).
+  DWORD (*getShortPathName)(const WCHAR* path, WCHAR* shortPath, DWORD capacity);
+  // Whether a byte leads a double-byte character of the code page; without
+  // one, none does.
+  bool (*isLeadByte)(BYTE byte);
+  // The UTF-16 form of each argument the code page does not hold exactly,
+  // as ReadCommandArguments gives it (null: every argument is held).
+  WCHAR** unheldArguments;
 };
 extern FakePlatform fakePlatform;
 

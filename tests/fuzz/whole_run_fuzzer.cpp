@@ -10,6 +10,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <cwchar>
 #include <string>
 #include <vector>
 
@@ -115,28 +116,48 @@ uint32_t MODEM_LIBRARY_CALL NeverCalled(void) {
   return 0;
 }
 
-void FillEntry(WIN32_FIND_DATAA* entry) {
+// Wide text from bytes: each a character of the code page, or, when the
+// fuzzer says so, one beyond it (which the fake code page lacks).
+std::wstring AnyWideText(size_t maximum) {
+  std::string bytes = AnyText(maximum);
+  std::wstring wide;
+  bool beyond = input->ConsumeBool();
+  for (char c : bytes) {
+    auto byte = static_cast<unsigned char>(c);
+    wide += static_cast<WCHAR>(beyond && byte % 3 == 0 ? 0x100 + byte : byte);
+  }
+  return wide;
+}
+
+template <size_t capacity>
+void FillName(WCHAR (&field)[capacity], const std::wstring& name) {
+  size_t length = name.size() < capacity ? name.size() : capacity;
+  for (size_t i = 0; i < length; ++i) field[i] = name[i];
+  // A name that fills the whole field arrives without a terminator.
+  if (length < capacity) field[length] = 0;
+}
+
+void FillEntry(WIN32_FIND_DATAW* entry) {
   static const DWORD attributeBits[] = {FILE_ATTRIBUTE_HIDDEN, FILE_ATTRIBUTE_SYSTEM,
                                         FILE_ATTRIBUTE_DIRECTORY, FILE_ATTRIBUTE_NORMAL};
   entry->dwFileAttributes = 0;
   for (DWORD bit : attributeBits) {
     if (input->ConsumeBool()) entry->dwFileAttributes |= bit;
   }
-  std::string name;
+  std::wstring name;
   switch (input->ConsumeIntegralInRange<int>(0, 3)) {
     case 0:
-      name = ".";
+      name = L".";
       break;
     case 1:
-      name = "..";
+      name = L"..";
       break;
     default:
-      name = AnyText(sizeof entry->cFileName);
+      name = AnyWideText(MAX_PATH);
       break;
   }
-  memcpy(entry->cFileName, name.data(), name.size());
-  // A name that fills the whole record arrives without a terminator.
-  if (name.size() < sizeof entry->cFileName) entry->cFileName[name.size()] = '\0';
+  FillName(entry->cFileName, name);
+  FillName(entry->cAlternateFileName, AnyWideText(14));
   ++entriesGiven;
 }
 
@@ -179,17 +200,17 @@ static void FuzzFreeLibrary(HMODULE module) {
   --librariesLoaded;
 }
 
-static HANDLE FuzzFindFirstFile(const char* pattern, WIN32_FIND_DATAA* entry) {
-  size_t length = strlen(pattern);
+static HANDLE FuzzFindFirstFile(const WCHAR* pattern, WIN32_FIND_DATAW* entry) {
+  size_t length = wcslen(pattern);
   Require(length < FIRMWARE_PATH_CAPACITY, "search pattern fits its buffer");
-  Require(length >= 2 && strcmp(pattern + length - 2, "\\*") == 0, "search pattern ends in \\*");
+  Require(length >= 2 && wcscmp(pattern + length - 2, L"\\*") == 0, "search pattern ends in \\*");
   if (input->ConsumeIntegralInRange<int>(0, 7) == 0) return INVALID_HANDLE_VALUE;
   ++searchesOpen;
   FillEntry(entry);
   return &fakeSearch;
 }
 
-static HANDLE FuzzFindFirstFileOrFail(const char* pattern, WIN32_FIND_DATAA* entry) {
+static HANDLE FuzzFindFirstFileOrFail(const WCHAR* pattern, WIN32_FIND_DATAW* entry) {
   HANDLE search = FuzzFindFirstFile(pattern, entry);
   if (search == INVALID_HANDLE_VALUE) SetLastError(input->ConsumeIntegralInRange<DWORD>(0, 300));
   return search;
@@ -206,7 +227,20 @@ static DWORD FuzzGetFileAttributes(const char* path) {
 
 static bool FuzzOutputIsConsole(void) { return input->ConsumeBool(); }
 
-static BOOL FuzzFindNextFile(HANDLE search, WIN32_FIND_DATAA* entry) {
+// A folder's short path: none, or any text, the terminator included or not.
+static DWORD FuzzGetShortPathName(const WCHAR* path, WCHAR* shortPath, DWORD capacity) {
+  Require(wcslen(path) < capacity, "a folder's path fits the short path's buffer");
+  if (input->ConsumeBool()) {
+    SetLastError(input->ConsumeIntegralInRange<DWORD>(0, 300));
+    return 0;
+  }
+  std::wstring found = AnyWideText(600);
+  if (found.size() >= capacity) return static_cast<DWORD>(found.size() + 1);
+  wmemcpy(shortPath, found.c_str(), found.size() + 1);
+  return static_cast<DWORD>(found.size());
+}
+
+static BOOL FuzzFindNextFile(HANDLE search, WIN32_FIND_DATAW* entry) {
   Require(search == &fakeSearch && searchesOpen == 1, "the search is open");
   if (entriesGiven >= 64 || input->ConsumeIntegralInRange<int>(0, 4) == 0) return FALSE;
   FillEntry(entry);
@@ -222,6 +256,12 @@ static void FuzzFindClose(HANDLE search) {
 // 206, without asking the library; the refusal shows the whole path, which
 // must indeed be too long for the buffer.
 static void CheckRefusal(const char* output) {
+  // An argument refused before any call (a name leading out of the store, or
+  // one the code page lacks without a short path) leaves Kivmod's own 160.
+  if (!upgradeAsked && strstr(output, "\r\nError 160 in upgrading firmware from path:\r\n")) {
+    expectedStatus = STATUS_BAD_ARGUMENTS;
+    return;
+  }
   static const char refusal[] = "\r\nError 206 in upgrading firmware from path:\r\n";
   const char* found = strstr(output, refusal);
   if (upgradeAsked || !found) return;
@@ -270,9 +310,17 @@ static void CheckLineEnds(const char* output, size_t length) {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   FuzzedDataProvider provider(data, size);
   input = &provider;
-  fakePlatform = {FuzzLoadLibrary,         FuzzGetProcAddress, FuzzFreeLibrary,
-                  FuzzFindFirstFileOrFail, FuzzFindNextFile,   FuzzFindClose,
-                  FuzzGetFileAttributes,   FuzzOutputIsConsole};
+  fakePlatform = {FuzzLoadLibrary,
+                  FuzzGetProcAddress,
+                  FuzzFreeLibrary,
+                  FuzzFindFirstFileOrFail,
+                  FuzzFindNextFile,
+                  FuzzFindClose,
+                  FuzzGetFileAttributes,
+                  FuzzOutputIsConsole,
+                  FuzzGetShortPathName,
+                  nullptr,
+                  nullptr};
   expectedStatus = 0;
   librariesLoaded = searchesOpen = entriesGiven = 0;
   upgradeAsked = false;
@@ -283,6 +331,19 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   std::vector<char*> argv;
   for (std::string& argument : arguments) argv.push_back(&argument[0]);
   argv.push_back(nullptr);
+  // An argument the code page does not hold: its UTF-16 form beside the
+  // "?" form, as Windows gives it.
+  std::wstring unheldText;
+  std::vector<WCHAR*> unheld(argv.size(), nullptr);
+  if (arguments.size() == 2 && input->ConsumeBool()) {
+    unheldText = AnyWideText(600);
+    for (size_t i = 0; i < unheldText.size() && i < arguments[1].size(); ++i) {
+      if (unheldText[i] > 0xFF) arguments[1][i] = '?';
+    }
+    unheldText.resize(arguments[1].size(), L'x');
+    unheld[1] = &unheldText[0];
+    fakePlatform.unheldArguments = unheld.data();
+  }
 
   char* output = nullptr;
   char* errors = nullptr;

@@ -3,6 +3,7 @@
 #include <cstring>
 #include <string>
 
+#include "fake_platform.h"
 #include "firmware_console.h"
 
 namespace {
@@ -28,6 +29,42 @@ TEST(TrimTrailingBackslashes, KeepsAtLeastOneCharacter) {
     EXPECT_STREQ(c.after, buffer) << "trimming '" << c.before << "'";
     EXPECT_EQ(buffer + strlen(c.after), end) << "trimming '" << c.before << "'";
   }
+}
+
+// Code page 932's lead bytes. The second byte of a double-byte character may
+// be 0x5C, a backslash's byte: "ソフト" is 83 5C 83 74 83 67, "表" is 95 5C.
+bool LeadsIn932(BYTE byte) {
+  return (byte >= 0x81 && byte <= 0x9F) || (byte >= 0xE0 && byte <= 0xFC);
+}
+
+TEST(TrimTrailingBackslashes, NeverSplitsADoubleByteCharacter) {
+  fakePlatform.isLeadByte = LeadsIn932;
+  struct {
+    const char* before;
+    const char* after;
+    bool holdsBackslash;
+  } const cases[] = {
+      {"\x95\x5c", "\x95\x5c", false},                                  // 表
+      {"\x95\x5c\\\\", "\x95\x5c", true},                               // 表 and two backslashes
+      {"\x83\x5c\x83\x74\x83\x67", "\x83\x5c\x83\x74\x83\x67", false},  // ソフト
+      {"D:\\\x95\x5c\\", "D:\\\x95\x5c", true},
+      {"\\\\", "\\", true},
+      {"a\x95", "a\x95", false},  // a lead byte cut off by the terminator
+      {"", "", false},
+  };
+  for (const auto& c : cases) {
+    char buffer[32];
+    strcpy(buffer, c.before);
+    EXPECT_EQ(c.holdsBackslash, HoldsBackslash(buffer)) << "in '" << c.before << "'";
+    char* end = TrimTrailingBackslashes(buffer);
+    EXPECT_STREQ(c.after, buffer) << "trimming '" << c.before << "'";
+    EXPECT_EQ(buffer + strlen(c.after), end) << "trimming '" << c.before << "'";
+  }
+  fakePlatform.isLeadByte = nullptr;
+  // In a single-byte code page the same bytes are characters of their own.
+  char table[] = "\x95\x5c";
+  TrimTrailingBackslashes(table);
+  EXPECT_STREQ("\x95", table);
 }
 
 TEST(CopyBounded, CutsToSizeMinusOneAndAlwaysTerminates) {

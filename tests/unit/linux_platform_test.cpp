@@ -29,6 +29,13 @@ std::string Mapped(const char* windowsPath, size_t capacity = 4096) {
   return native;
 }
 
+// A wide name's characters as the bytes they stand for.
+std::string Narrow(const WCHAR* wide) {
+  std::string bytes;
+  for (; *wide != 0; ++wide) bytes += static_cast<char>(*wide);
+  return bytes;
+}
+
 TEST(MapDrivePath, DriveLettersLiveUnderTheDriveRoot) {
   setenv("KIVMOD_DRIVE_ROOT", "/r", 1);
   struct {
@@ -73,16 +80,16 @@ class DirectorySearch : public ::testing::Test {
 };
 
 TEST_F(DirectorySearch, DotEntriesFirstThenEveryEntryWithWindowsAttributes) {
-  WIN32_FIND_DATAA entry;
-  HANDLE search = FindFirstFileA("P:\\*", &entry);
+  WIN32_FIND_DATAW entry;
+  HANDLE search = FindFirstFileW(L"P:\\*", &entry);
   ASSERT_NE(INVALID_HANDLE_VALUE, search);
-  EXPECT_STREQ(".", entry.cFileName);
+  EXPECT_EQ(".", Narrow(entry.cFileName));
   EXPECT_EQ(FILE_ATTRIBUTE_DIRECTORY, entry.dwFileAttributes);
-  ASSERT_TRUE(FindNextFileA(search, &entry));
-  EXPECT_STREQ("..", entry.cFileName);
+  ASSERT_TRUE(FindNextFileW(search, &entry));
+  EXPECT_EQ("..", Narrow(entry.cFileName));
   EXPECT_EQ(FILE_ATTRIBUTE_DIRECTORY, entry.dwFileAttributes);
   std::map<std::string, DWORD> rest;
-  while (FindNextFileA(search, &entry)) rest[entry.cFileName] = entry.dwFileAttributes;
+  while (FindNextFileW(search, &entry)) rest[Narrow(entry.cFileName)] = entry.dwFileAttributes;
   EXPECT_TRUE(FindClose(search));
   const std::map<std::string, DWORD> expected = {
       {"sub", FILE_ATTRIBUTE_DIRECTORY},    {"link", FILE_ATTRIBUTE_DIRECTORY},
@@ -93,12 +100,12 @@ TEST_F(DirectorySearch, DotEntriesFirstThenEveryEntryWithWindowsAttributes) {
 }
 
 TEST_F(DirectorySearch, FolderThatIsMissingOrAFileCannotBeSearched) {
-  WIN32_FIND_DATAA entry;
-  EXPECT_EQ(INVALID_HANDLE_VALUE, FindFirstFileA("P:\\missing\\*", &entry));
+  WIN32_FIND_DATAW entry;
+  EXPECT_EQ(INVALID_HANDLE_VALUE, FindFirstFileW(L"P:\\missing\\*", &entry));
   EXPECT_EQ(ERROR_PATH_NOT_FOUND, GetLastError());
-  EXPECT_EQ(INVALID_HANDLE_VALUE, FindFirstFileA("P:\\notes.txt\\*", &entry));
+  EXPECT_EQ(INVALID_HANDLE_VALUE, FindFirstFileW(L"P:\\notes.txt\\*", &entry));
   EXPECT_EQ(ERROR_DIRECTORY, GetLastError());
-  EXPECT_FALSE(FindNextFileA(INVALID_HANDLE_VALUE, &entry));
+  EXPECT_FALSE(FindNextFileW(INVALID_HANDLE_VALUE, &entry));
   EXPECT_FALSE(FindClose(INVALID_HANDLE_VALUE));
 }
 
@@ -125,12 +132,40 @@ TEST_F(DirectorySearch, FileAttributesAndTheReasonsForFailures) {
   EXPECT_EQ(0u, FormatMessageA(fromSystem, nullptr, ERROR_ACCESS_DENIED, 0, sentence, 4, nullptr));
 }
 
-TEST_F(DirectorySearch, PatternOtherThanStarMatchesNames) {
-  WIN32_FIND_DATAA entry;
-  HANDLE search = FindFirstFileA("P:\\*.txt", &entry);
+// Names are bytes: each comes as the wide character of the same value, so a
+// UTF-8 name goes to wide text and back unchanged, and no byte leads a
+// double-byte character.
+TEST_F(DirectorySearch, NamesAreBytesBothWays) {
+  const std::string name = "\xd0\x9f\xd1\x80 caf\xc3\xa9";  // "Пр café" in UTF-8
+  fs::create_directory(folder_ / "Packages" / name);
+  WIN32_FIND_DATAW entry;
+  HANDLE search = FindFirstFileW(L"P:\\\xd0*", &entry);
   ASSERT_NE(INVALID_HANDLE_VALUE, search);
-  EXPECT_STREQ("notes.txt", entry.cFileName);
-  EXPECT_FALSE(FindNextFileA(search, &entry));
+  FindClose(search);
+  EXPECT_EQ(name, Narrow(entry.cFileName));
+  EXPECT_EQ(0, entry.cAlternateFileName[0]);
+  char back[64];
+  BOOL usedDefault = TRUE;
+  int length = WideCharToMultiByte(CP_ACP, WC_NO_BEST_FIT_CHARS, entry.cFileName, -1, back,
+                                   sizeof back, nullptr, &usedDefault);
+  EXPECT_EQ(static_cast<int>(name.size()) + 1, length);
+  EXPECT_EQ(name, back);
+  EXPECT_FALSE(usedDefault);
+  WCHAR wide[64];
+  EXPECT_EQ(static_cast<int>(name.size()) + 1,
+            MultiByteToWideChar(CP_ACP, 0, name.c_str(), -1, wide, 64));
+  EXPECT_EQ(name, Narrow(wide));
+  for (int byte = 0; byte < 256; ++byte) EXPECT_FALSE(IsDBCSLeadByte(static_cast<BYTE>(byte)));
+  WCHAR shortPath[8];
+  EXPECT_EQ(0u, GetShortPathNameW(L"P:\\sub", shortPath, 8));
+}
+
+TEST_F(DirectorySearch, PatternOtherThanStarMatchesNames) {
+  WIN32_FIND_DATAW entry;
+  HANDLE search = FindFirstFileW(L"P:\\*.txt", &entry);
+  ASSERT_NE(INVALID_HANDLE_VALUE, search);
+  EXPECT_EQ("notes.txt", Narrow(entry.cFileName));
+  EXPECT_FALSE(FindNextFileW(search, &entry));
   FindClose(search);
 }
 

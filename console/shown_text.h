@@ -1,0 +1,24 @@
+// Names and paths as a person reads them. The library takes them in the
+// ANSI code page, and a file or a pipe gets them so: those bytes are what
+// scripts read, and what a request accepts. A console shows them as the
+// file system holds them, written in UTF-16: it would show the code page's
+// bytes in a code page of its own (the OEM one), garbling every character
+// beyond ASCII. The fixed messages are ASCII and go as they are everywhere.
+#pragma once
+
+#include <cstddef>
+#include <cstdio>
+
+#include "platform.h"
+
+// Whether `stream` (standard output or standard error) is a console.
+bool OnConsole(const FILE* stream);
+
+// Text in the ANSI code page: on a console converted to UTF-16, elsewhere
+// as its bytes.
+void ShowText(FILE* stream, bool onConsole, const char* text, size_t length);
+
+// Text whose characters the code page may lack: on a console `wide`,
+// elsewhere `text`, its form in the code page.
+void ShowWideText(FILE* stream, bool onConsole, const WCHAR* wide, size_t wideLength,
+                  const char* text, size_t textLength);

@@ -1,0 +1,12 @@
+#include "long_paths.h"
+
+#include <cwchar>
+
+bool LongPathForm(const WCHAR* path, WCHAR* form, size_t capacity) {
+  size_t length = wcslen(path);
+  if (length >= capacity) return false;
+  wmemcpy(form, path, length + 1);
+  return true;
+}
+
+void PlainPathForm(WCHAR* /*path*/) {}

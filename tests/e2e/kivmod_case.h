@@ -135,6 +135,15 @@ std::string Usage(bool subfoldersListed);
 // The listing and guidance of a module left at its defaults: its store folder does not exist.
 std::string DefaultStoreAndUsage(void);
 
+// The trace's two lines for one call: the one before it, "Kivmod: trace:
+// calling " and `calling`, and the one after, "Kivmod: trace: " and `result`.
+std::vector<std::string> TracedCall(const std::string& calling, const std::string& result);
+// The same for loading `file` (`loaded` is "NULL" for a failed load) and unloading it.
+std::vector<std::string> TracedLoad(const std::string& file, const std::string& loaded);
+std::vector<std::string> TracedUnload(const std::string& file);
+// Lines joined one after the other.
+std::vector<std::string> Lines(std::initializer_list<std::vector<std::string>> parts);
+
 // Checks output that lists several entries: they come in the order the file
 // system gives them, so only the lines between head and tail may be in any order.
 void ExpectListing(const std::string& output, const std::string& head,

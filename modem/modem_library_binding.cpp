@@ -47,13 +47,19 @@ static const char* FileToLoad(const char* location, char* found, size_t capacity
   return isFound ? found : nullptr;
 }
 
-// A library's imports are looked for in its own folder first, as its
-// installer meant: vendor libraries bring companion DLLs along.
+// A library's imports are looked for in its own folder and the system
+// folders alone: vendor libraries bring companion DLLs along, and no other
+// folder (the current one, PATH's) is anyone's to trust. Systems that do not
+// know these flags (Windows 7 without KB2533623) refuse them as an invalid
+// parameter; there the library's folder comes first, and the current folder
+// has been taken out of the search (RemoveCurrentFolderFromLibrarySearch).
 struct LoadFlags {
   DWORD flags;
   const char* named;  // as the trace names them
 };
 static const LoadFlags LOAD_FLAGS[] = {
+    {LOAD_LIBRARY_SEARCH_DLL_LOAD_DIR | LOAD_LIBRARY_SEARCH_SYSTEM32,
+     "LOAD_LIBRARY_SEARCH_DLL_LOAD_DIR | LOAD_LIBRARY_SEARCH_SYSTEM32"},
     {LOAD_WITH_ALTERED_SEARCH_PATH, "LOAD_WITH_ALTERED_SEARCH_PATH"},
 };
 

@@ -73,7 +73,8 @@ std::vector<std::string> TracedCall(const std::string& calling, const std::strin
 }
 
 std::vector<std::string> TracedLoad(const std::string& file, const std::string& loaded) {
-  const std::string call = "LoadLibraryExA(\"" + file + "\", LOAD_WITH_ALTERED_SEARCH_PATH)";
+  const std::string call = "LoadLibraryExA(\"" + file +
+                           "\", LOAD_LIBRARY_SEARCH_DLL_LOAD_DIR | LOAD_LIBRARY_SEARCH_SYSTEM32)";
   return TracedCall(call, call + " = " + loaded);
 }
 

@@ -115,7 +115,8 @@ HANDLE FindFirstFileA(const char* pattern, WIN32_FIND_DATAA* entry) {
   char folder[PATH_MAX];
   if (!SplitPattern(pattern, folder, sizeof folder, search->namePattern,
                     sizeof search->namePattern)) {
-    SetLastError(ERROR_FILENAME_EXCED_RANGE);
+    // Under a relative drive root no drive letter is found at all.
+    SetLastError(HasRelativeDriveRoot() ? ERROR_PATH_NOT_FOUND : ERROR_FILENAME_EXCED_RANGE);
     return INVALID_HANDLE_VALUE;
   }
   search->folder = opendir(folder);

@@ -18,38 +18,52 @@ static_assert(LARGEST_LENT_BUFFER <= UNFENCED_PAGE, "every buffer fits a page");
 // page boundary: fixed, in the program's own data, never on the heap.
 alignas(16) static char lendingArea[(2 * LENT_BUFFER_KINDS + 1) * LARGEST_FENCED_PAGE];
 
-// Where each kind's buffers end, set once, before the first loan.
-static char* bufferEnds[LENT_BUFFER_KINDS];
+// Where each kind's buffers end, which is where its guard page begins, and
+// whether the system's pages can fence them; set once, when first asked.
+struct LendingLayout {
+  char* bufferEnds[LENT_BUFFER_KINDS];
+  size_t pageSize;
+  bool fenceable;
+};
+static LendingLayout layout;
 
 static bool IsFenceablePage(size_t pageSize) {
   return pageSize >= LARGEST_LENT_BUFFER && pageSize <= LARGEST_FENCED_PAGE &&
          (pageSize & (pageSize - 1)) == 0;
 }
 
-static void PrepareLending(void) {
+static void LayOutLending(void) {
+  if (layout.bufferEnds[0]) return;
   SYSTEM_INFO system = {};
   GetSystemInfo(&system);
-  size_t pageSize = system.dwPageSize;
-  bool fenced = IsFenceablePage(pageSize);
-  if (!fenced) pageSize = UNFENCED_PAGE;
+  layout.pageSize = system.dwPageSize;
+  layout.fenceable = IsFenceablePage(layout.pageSize);
+  if (!layout.fenceable) layout.pageSize = UNFENCED_PAGE;
   auto start = reinterpret_cast<uintptr_t>(lendingArea);
-  char* firstPage = lendingArea + ((pageSize - start % pageSize) % pageSize);
-  libraryWatch.guardPageSize = pageSize;
+  char* firstPage = lendingArea + ((layout.pageSize - start % layout.pageSize) % layout.pageSize);
   for (unsigned kind = 0; kind < LENT_BUFFER_KINDS; ++kind) {
-    char* guardPage = firstPage + (2 * kind + 1) * pageSize;
-    bufferEnds[kind] = guardPage;
+    layout.bufferEnds[kind] = firstPage + (2 * kind + 1) * layout.pageSize;
+  }
+  libraryWatch.guardPageSize = layout.pageSize;
+}
+
+void FenceLentBuffers(bool fenced) {
+  LayOutLending();
+  if (!layout.fenceable) return;
+  for (unsigned kind = 0; kind < LENT_BUFFER_KINDS; ++kind) {
+    char* guardPage = layout.bufferEnds[kind];
     DWORD previous = 0;
-    if (fenced && VirtualProtect(guardPage, pageSize, PAGE_NOACCESS, &previous)) {
-      libraryWatch.fences[kind].guardPage = guardPage;
-    }
+    bool changed = VirtualProtect(guardPage, layout.pageSize,
+                                  fenced ? PAGE_NOACCESS : PAGE_READWRITE, &previous) != FALSE;
+    if (changed) libraryWatch.fences[kind].guardPage = fenced ? guardPage : nullptr;
   }
 }
 
 char* LendBuffer(LentBuffer kind, size_t size) {
-  if (!bufferEnds[0]) PrepareLending();
+  LayOutLending();
   if (size > LARGEST_LENT_BUFFER) size = LARGEST_LENT_BUFFER;
   auto index = static_cast<unsigned>(kind);
-  char* buffer = bufferEnds[index] - size;
+  char* buffer = layout.bufferEnds[index] - size;
   memset(buffer, 0, size);
   libraryWatch.fences[index].lentSize.store(static_cast<uint32_t>(size), std::memory_order_relaxed);
   return buffer;

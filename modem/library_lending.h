@@ -20,6 +20,11 @@ constexpr size_t LENT_VALUES_SIZE = LENT_VALUE_COUNT * LENT_VALUE_SLOT;
 // The largest buffer of any kind.
 constexpr size_t LARGEST_LENT_BUFFER = 4096;
 
+// Puts the guard pages up (fenced) or takes them down again: up while the
+// library is loaded, and down once it is not, since nothing else may touch
+// them (a leak checker that reads all of a program's data would fault).
+void FenceLentBuffers(bool fenced);
+
 // A zeroed buffer of `size` bytes (at most LARGEST_LENT_BUFFER) lent to the
 // call about to be made, which owns it until LeaveLibraryCall.
 char* LendBuffer(LentBuffer kind, size_t size);

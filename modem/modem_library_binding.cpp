@@ -3,6 +3,7 @@
 
 #include "binding_diagnostics.h"
 #include "library_call_watch.h"
+#include "library_lending.h"
 #include "library_search.h"
 #include "library_trace.h"
 #include "modem_library.h"
@@ -93,6 +94,7 @@ static void LoadFromKnownLocations(void) {
       if (Tracing() && file) TraceLoad(file, load->named, nullptr);
       continue;
     }
+    FenceLentBuffers(true);
     if (Tracing()) {
       if (GetModuleFileNameA(libraryHandle, libraryFile, sizeof libraryFile) == 0) {
         snprintf(libraryFile, sizeof libraryFile, "%s", file);
@@ -134,6 +136,7 @@ static void UnloadLibrary(void) {
   EnterLibraryCall(LIBRARY_UNLOADING);
   FreeLibrary(libraryHandle);
   LeaveLibraryCall();
+  FenceLentBuffers(false);
   libraryHandle = nullptr;
   if (Tracing()) TraceUnload(libraryFile);
 }

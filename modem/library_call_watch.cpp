@@ -10,13 +10,14 @@
 // themselves only store their name and count, which costs nothing beside
 // a listing of 100,000 entries.
 struct WaitingNotices {
-  bool timerStarted;
   uint32_t callSeen;       // the serial of the call the seconds are counted for
   uint32_t secondsInCall;  // whole seconds seen since that call began
   uint32_t nextNotice;     // the second of that call that gets the next line
 };
-// Touched by the timer's thread alone once the timer runs.
+// Touched by the timer's thread alone.
 static WaitingNotices notices;
+// Touched by the run's thread alone.
+static bool waitingNoticesStarted;
 
 static void CALLBACK CountASecond(void* /*parameter*/, BOOLEAN /*fired*/) {
   if (!libraryWatch.callInProgress.load(std::memory_order_acquire)) return;
@@ -36,19 +37,20 @@ static void CALLBACK CountASecond(void* /*parameter*/, BOOLEAN /*fired*/) {
   notices.nextNotice += WAITING_NOTICE_INTERVAL_SECONDS;
 }
 
+// A second, or what the tests make of it; 0 for no notices at all.
 static DWORD MillisecondsPerSecond(void) {
   const char* configured = getenv(TEST_SECOND_VARIABLE);
   if (!configured || !configured[0]) return 1000;
   char* end = nullptr;
   unsigned long milliseconds = strtoul(configured, &end, 10);
-  return *end == '\0' && milliseconds > 0 && milliseconds <= 1000 ? static_cast<DWORD>(milliseconds)
-                                                                  : 1000;
+  return *end == '\0' && milliseconds <= 1000 ? static_cast<DWORD>(milliseconds) : 1000;
 }
 
 // A system without timers leaves the notices out; nothing else depends on them.
 static void StartWaitingNotices(void) {
-  notices.timerStarted = true;
+  waitingNoticesStarted = true;
   DWORD second = MillisecondsPerSecond();
+  if (second == 0) return;
   HANDLE timer = nullptr;
   CreateTimerQueueTimer(&timer, nullptr, CountASecond, nullptr, second, second,
                         WT_EXECUTEINTIMERTHREAD);
@@ -58,7 +60,7 @@ void EnterLibraryCall(const char* what) {
   uint32_t serial = libraryWatch.callSerial.load(std::memory_order_relaxed) + 1;
   libraryWatch.callSerial.store(serial, std::memory_order_release);
   libraryWatch.callInProgress.store(what, std::memory_order_release);
-  if (!notices.timerStarted) StartWaitingNotices();
+  if (!waitingNoticesStarted) StartWaitingNotices();
 }
 
 void LeaveLibraryCall(void) {

@@ -18,6 +18,9 @@ void LeaveLibraryCall(void);
 // interval after it; nothing is cut short.
 constexpr uint32_t FIRST_WAITING_NOTICE_SECONDS = 10;
 constexpr uint32_t WAITING_NOTICE_INTERVAL_SECONDS = 30;
-// For tests only: how many milliseconds each second of the notices lasts,
-// so that a test need not wait ten seconds for one. Read at the first call.
+// For tests only: how many milliseconds each second of the notices lasts
+// (1 to 1000), so that a test need not wait ten seconds for one; 0 leaves
+// them out, and the timer's thread with them (qemu's emulation of 32-bit
+// Wine handles the faults Wine lives on badly once a program has a second
+// thread). Read at the first call.
 constexpr char TEST_SECOND_VARIABLE[] = "KIVMOD_TEST_SECOND_MS";

@@ -122,7 +122,8 @@ static void SleepSeconds(uint32_t seconds) {
 #endif
 }
 
-static void Crash(unsigned fault) {
+// The null write is meant: the undefined-behaviour sanitizer is told so.
+__attribute__((no_sanitize("null"))) static void Crash(unsigned fault) {
   switch (fault) {
     case SIM_FAULT_NULL_WRITE:
       *nowhere = 1;

@@ -8,10 +8,9 @@
 
 FakePlatform fakePlatform;
 
-HMODULE LoadLibraryExA(const char* name, HANDLE, DWORD) {
-  HMODULE library = fakePlatform.loadLibrary ? fakePlatform.loadLibrary(name) : nullptr;
-  if (!library) SetLastError(ERROR_MOD_NOT_FOUND);
-  return library;
+HMODULE LoadLibraryExA(const char* name, HANDLE, DWORD flags) {
+  SetLastError(ERROR_MOD_NOT_FOUND);
+  return fakePlatform.loadLibrary ? fakePlatform.loadLibrary(name, flags) : nullptr;
 }
 
 // Every plain name is found under itself, so that the scripted library

@@ -75,6 +75,13 @@ class KivmodCase : public ::testing::TestWithParam<Flavour> {
   // run as root (the case's folder is opened to it). Where that cannot be
   // done it runs nothing and says why in `whyNot`.
   RunResult RunAsNobody(const std::vector<std::string>& arguments, std::string* whyNot);
+  // Runs Kivmod as Run does, with standard output going to `file` (/dev/full).
+  RunResult RunWithOutputTo(const std::string& file, const std::vector<std::string>& arguments);
+  // Runs Kivmod as Run does, and interrupts it (SIGINT, which Wine turns into
+  // Ctrl+C) once the simulated library has been asked `entryPoint`.
+  RunResult RunInterruptedIn(const std::string& entryPoint,
+                             const std::vector<std::string>& arguments,
+                             const std::map<std::string, std::string>& extraEnvironment = {});
   // Windows only: runs "bin\Kivmod.exe " + `commandLine` from a batch file
   // through cmd, which hands Kivmod.exe the command line as written there.
   RunResult RunThroughCmd(const std::string& commandLine);
@@ -111,6 +118,7 @@ class KivmodCase : public ::testing::TestWithParam<Flavour> {
   enum class Launch { Directly, OnTerminal, AsNobody, ThroughCmd };
   Launch launch_ = Launch::Directly;
   std::string cmdLine_;
+  RunRequest how_;  // where the output goes, and a signal
 };
 
 // Messages as the program writes them, with their own CR LF; the helpers turn

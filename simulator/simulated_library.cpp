@@ -85,16 +85,14 @@ static bool ReloadState(void) {
 static bool CurrentState(void) { return stateLoaded || ReloadState(); }
 
 // Misbehaving on purpose, as a closed library may: fault_in says where,
-// fault how. The state is read quietly for it: a missing one is explained
-// by the call that needs it, as it always was.
-static bool FaultState(SimModule* faulty) {
-  if (stateLoaded) {
-    *faulty = module;
-    return true;
-  }
+// fault how. The state is the one loaded, or else read quietly into
+// `scratch`: a missing one is explained by the call that needs it, as it
+// always was. Null when there is none.
+static const SimModule* FaultState(SimModule* scratch) {
+  if (stateLoaded) return &module;
   SimStateLock lock(SimStateLock::Shared);
   std::string problem;
-  return ReadSimState(faulty, &problem);
+  return ReadSimState(scratch, &problem) ? scratch : nullptr;
 }
 
 // Calls of fault_in's entry point since the library was loaded.
@@ -168,11 +166,13 @@ static void Misbehave(const SimModule& faulty, Lent lent) {
 // Called first thing in an entry point (after its record): misbehaves if
 // this is the place and the call.
 static void MisbehaveIfHere(SimFaultPlace place, Lent lent = {nullptr, 0}) {
-  SimModule faulty;
-  if (!FaultState(&faulty) || faulty.faultIn != place) return;
+  if (stateLoaded && module.faultIn != place) return;  // the usual way, without a copy
+  SimModule scratch;
+  const SimModule* faulty = FaultState(&scratch);
+  if (!faulty || faulty->faultIn != place) return;
   uint32_t call = ++faultPlaceCalls;
-  uint32_t chosen = faulty.faultCall.value;
-  if (chosen == 0 || chosen == call) Misbehave(faulty, lent);
+  uint32_t chosen = faulty->faultCall.value;
+  if (chosen == 0 || chosen == call) Misbehave(*faulty, lent);
 }
 
 // A library built where unsigned long is 64 bits may write each value as
@@ -364,8 +364,9 @@ SIM_UNSERVED_ENTRY(GetFirmwareIDA)
 // While the library is loaded and unloaded, its initialisation and clean-up
 // may misbehave too (fault_in load or unload).
 static void MisbehaveIfLoadingOrUnloading(SimFaultPlace place) {
-  SimModule faulty;
-  if (FaultState(&faulty) && faulty.faultIn == place) Misbehave(faulty, {nullptr, 0});
+  SimModule scratch;
+  const SimModule* faulty = FaultState(&scratch);
+  if (faulty && faulty->faultIn == place) Misbehave(*faulty, {nullptr, 0});
 }
 
 #ifdef _WIN32

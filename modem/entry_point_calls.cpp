@@ -1,19 +1,42 @@
+#include <cstring>
+
 #include "library_call.h"
+#include "library_call_watch.h"
+#include "library_lending.h"
 #include "library_trace.h"
 #include "modem_library.h"
 
-#include <cstring>
+// Each call is traced before it is made, with what it is handed, so that a
+// call that never returns is the last line of the trace; and after it
+// returns, with what it wrote and its status. Whatever the library writes
+// goes into buffers lent for the one call (library_lending.h), and Kivmod
+// copies out what it asked for. The trace shows Kivmod's own copies.
 
-// Each call is traced after it returns, with what it wrote into its buffers.
-// A path handed to the library is a private copy (LendPath); the trace shows
-// Kivmod's own, which is what was handed.
+template <typename Entry, typename... Arguments>
+static uint32_t WatchedCall(const char* name, Entry entry, Arguments... arguments) {
+  EnterLibraryCall(name);
+  uint32_t status = CallLibraryEntry(entry, arguments...);
+  LeaveLibraryCall();
+  return status;
+}
 
-static bool LendPath(const char* path, char (&lent)[LENT_PATH_CAPACITY]) {
+// A private copy of `path` for the library, or null when it does not fit.
+static char* LendPath(const char* path) {
   size_t length = strlen(path);
-  if (length >= LENT_PATH_CAPACITY) return false;
-  memset(lent, 0, sizeof lent);
-  memcpy(lent, path, length);
-  return true;
+  if (length >= LENT_PATH_CAPACITY) return nullptr;
+  char* lent = LendBuffer(LentBuffer::Path, LENT_PATH_CAPACITY);
+  memcpy(lent, path, length + 1);
+  return lent;
+}
+
+static uint32_t LentSize(uint32_t size) {
+  return size < LARGEST_LENT_BUFFER ? size : static_cast<uint32_t>(LARGEST_LENT_BUFFER);
+}
+
+static void TakeValues(const char* values, uint32_t* firmwareId, uint32_t* technology,
+                       uint32_t* carrier, uint32_t* region, uint32_t* gpsCapability) {
+  uint32_t* taken[LENT_VALUE_COUNT] = {firmwareId, technology, carrier, region, gpsCapability};
+  for (size_t i = 0; i < LENT_VALUE_COUNT; ++i) *taken[i] = TakeLentValue(values, i);
 }
 
 // The five values a call gave, or, after a failure, a mark that there are
@@ -29,18 +52,32 @@ static void TraceOutputValues(uint32_t status, const uint32_t* firmwareId,
 }
 
 uint32_t CallQCWWANGetConnectedDeviceID(uint32_t size, char* deviceId) {
-  uint32_t status = CallLibraryEntry(modemEntryPoints.QCWWANGetConnectedDeviceID, size, deviceId);
+  uint32_t lentSize = LentSize(size);
+  char* lent = LendBuffer(LentBuffer::DeviceId, lentSize);
+  if (Tracing()) {
+    TraceCalling("QCWWANGetConnectedDeviceID");
+    TraceNumber(lentSize);
+    TraceOutputsToCome();
+    TraceCallingDone();
+  }
+  uint32_t status = WatchedCall("QCWWANGetConnectedDeviceID",
+                                modemEntryPoints.QCWWANGetConnectedDeviceID, lentSize, lent);
+  memcpy(deviceId, lent, lentSize);
   if (Tracing()) {
     TraceCall("QCWWANGetConnectedDeviceID");
-    TraceNumber(size);
-    TraceString(deviceId, size);
+    TraceNumber(lentSize);
+    TraceString(deviceId, lentSize);
     TraceStatus(status);
   }
   return status;
 }
 
 static uint32_t CallWithoutArguments(const char* name, uint32_t(MODEM_LIBRARY_CALL* entry)(void)) {
-  uint32_t status = CallLibraryEntry(entry);
+  if (Tracing()) {
+    TraceCalling(name);
+    TraceCallingDone();
+  }
+  uint32_t status = WatchedCall(name, entry);
   if (Tracing()) {
     TraceCall(name);
     TraceStatus(status);
@@ -57,10 +94,17 @@ uint32_t CallQCWWANDisconnect(void) {
 }
 
 uint32_t CallUpgradeFirmwareA(uint32_t reserved, const char* path) {
-  char lent[LENT_PATH_CAPACITY];
-  uint32_t status = LendPath(path, lent)
-                        ? CallLibraryEntry(modemEntryPoints.UpgradeFirmwareA, reserved, lent)
-                        : STATUS_PATH_TOO_LONG;
+  char* lent = LendPath(path);
+  uint32_t status = STATUS_PATH_TOO_LONG;
+  if (lent) {
+    if (Tracing()) {
+      TraceCalling("UpgradeFirmwareA");
+      TraceNumber(reserved);
+      TraceString(path, SIZE_MAX);
+      TraceCallingDone();
+    }
+    status = WatchedCall("UpgradeFirmwareA", modemEntryPoints.UpgradeFirmwareA, reserved, lent);
+  }
   if (Tracing()) {
     TraceCall("UpgradeFirmwareA");
     TraceNumber(reserved);
@@ -72,11 +116,21 @@ uint32_t CallUpgradeFirmwareA(uint32_t reserved, const char* path) {
 
 uint32_t CallGetImageInfoA(const char* path, uint32_t* firmwareId, uint32_t* technology,
                            uint32_t* carrier, uint32_t* region, uint32_t* gpsCapability) {
-  char lent[LENT_PATH_CAPACITY];
-  uint32_t status = LendPath(path, lent)
-                        ? CallLibraryEntry(modemEntryPoints.GetImageInfoA, lent, firmwareId,
-                                           technology, carrier, region, gpsCapability)
-                        : STATUS_PATH_TOO_LONG;
+  char* lent = LendPath(path);
+  uint32_t status = STATUS_PATH_TOO_LONG;
+  if (lent) {
+    char* values = LendValues();
+    if (Tracing()) {
+      TraceCalling("GetImageInfoA");
+      TraceString(path, SIZE_MAX);
+      TraceOutputsToCome();
+      TraceCallingDone();
+    }
+    status = WatchedCall("GetImageInfoA", modemEntryPoints.GetImageInfoA, lent,
+                         LentValue(values, 0), LentValue(values, 1), LentValue(values, 2),
+                         LentValue(values, 3), LentValue(values, 4));
+    TakeValues(values, firmwareId, technology, carrier, region, gpsCapability);
+  }
   if (Tracing()) {
     TraceCall("GetImageInfoA");
     TraceString(path, SIZE_MAX);
@@ -88,8 +142,16 @@ uint32_t CallGetImageInfoA(const char* path, uint32_t* firmwareId, uint32_t* tec
 
 uint32_t CallGetFirmwareInfo(uint32_t* firmwareId, uint32_t* technology, uint32_t* carrier,
                              uint32_t* region, uint32_t* gpsCapability) {
-  uint32_t status = CallLibraryEntry(modemEntryPoints.GetFirmwareInfo, firmwareId, technology,
-                                     carrier, region, gpsCapability);
+  char* values = LendValues();
+  if (Tracing()) {
+    TraceCalling("GetFirmwareInfo");
+    TraceOutputsToCome();
+    TraceCallingDone();
+  }
+  uint32_t status = WatchedCall("GetFirmwareInfo", modemEntryPoints.GetFirmwareInfo,
+                                LentValue(values, 0), LentValue(values, 1), LentValue(values, 2),
+                                LentValue(values, 3), LentValue(values, 4));
+  TakeValues(values, firmwareId, technology, carrier, region, gpsCapability);
   if (Tracing()) {
     TraceCall("GetFirmwareInfo");
     TraceOutputValues(status, firmwareId, technology, carrier, region, gpsCapability);
@@ -98,12 +160,23 @@ uint32_t CallGetFirmwareInfo(uint32_t* firmwareId, uint32_t* technology, uint32_
   return status;
 }
 
+// The library writes the store's path into a buffer of its own; all of it,
+// terminated or not, is copied into `path` for the listing to judge.
 uint32_t CallGetImageStoreA(uint32_t size, char* path) {
-  uint32_t status = CallLibraryEntry(modemEntryPoints.GetImageStoreA, size, path);
+  uint32_t lentSize = LentSize(size);
+  char* lent = LendBuffer(LentBuffer::StorePath, lentSize);
+  if (Tracing()) {
+    TraceCalling("GetImageStoreA");
+    TraceNumber(lentSize);
+    TraceOutputsToCome();
+    TraceCallingDone();
+  }
+  uint32_t status = WatchedCall("GetImageStoreA", modemEntryPoints.GetImageStoreA, lentSize, lent);
+  memcpy(path, lent, lentSize);
   if (Tracing()) {
     TraceCall("GetImageStoreA");
-    TraceNumber(size);
-    TraceString(path, size);
+    TraceNumber(lentSize);
+    TraceString(path, lentSize);
     TraceStatus(status);
   }
   return status;

@@ -59,14 +59,26 @@ bool Tracing(void) {
 
 static bool argumentsStarted;
 
-void TraceCall(const char* entryPoint) {
-  fprintf(stderr, "Kivmod: trace: %s(", entryPoint);
+void TraceCalling(const char* entryPoint) {
+  fprintf(stderr, "Kivmod: trace: calling %s(", entryPoint);
   argumentsStarted = false;
 }
 
 static void NextArgument(void) {
   if (argumentsStarted) fputs(", ", stderr);
   argumentsStarted = true;
+}
+
+void TraceOutputsToCome(void) {
+  NextArgument();
+  fputs("...", stderr);
+}
+
+void TraceCallingDone(void) { fputs(")\n", stderr); }
+
+void TraceCall(const char* entryPoint) {
+  fprintf(stderr, "Kivmod: trace: %s(", entryPoint);
+  argumentsStarted = false;
 }
 
 void TraceNumber(uint32_t value) {
@@ -102,11 +114,19 @@ void TraceSearch(const char* name, const char* found) {
   fprintf(stderr, "Kivmod: trace: search for \"%s\" = %s\n", name, found ? found : "NULL");
 }
 
-void TraceLoad(const char* file, const char* loaded) {
-  fprintf(stderr, "Kivmod: trace: LoadLibraryExA(\"%s\", LOAD_WITH_ALTERED_SEARCH_PATH) = %s\n",
-          file, loaded ? loaded : "NULL");
+void TraceLoading(const char* file, const char* flags) {
+  fprintf(stderr, "Kivmod: trace: calling LoadLibraryExA(\"%s\", %s)\n", file, flags);
+}
+
+void TraceLoad(const char* file, const char* flags, const char* loaded) {
+  fprintf(stderr, "Kivmod: trace: LoadLibraryExA(\"%s\", %s) = %s\n", file, flags,
+          loaded ? loaded : "NULL");
 }
 
 void TraceNote(const char* sentence) { fprintf(stderr, "Kivmod: trace: %s\n", sentence); }
+
+void TraceUnloading(const char* file) {
+  fprintf(stderr, "Kivmod: trace: calling FreeLibrary(%s)\n", file);
+}
 
 void TraceUnload(const char* file) { fprintf(stderr, "Kivmod: trace: FreeLibrary(%s)\n", file); }

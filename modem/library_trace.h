@@ -17,7 +17,13 @@ TraceSetting ReadTraceSetting(const char* value);
 // that is not recognised is named on standard error then, once.
 bool Tracing(void);
 
-// One line for a call, built in order: its name, each argument, its status.
+// The line before a call, built in order: "calling", its name, each
+// argument handed to it, "..." for those it is to fill, and the end.
+void TraceCalling(const char* entryPoint);
+void TraceOutputsToCome(void);
+void TraceCallingDone(void);
+
+// The line after a call, built in order: its name, each argument, its status.
 void TraceCall(const char* entryPoint);
 void TraceNumber(uint32_t value);
 // Quoted and whole, but never read past `capacity` bytes, as a library may
@@ -34,9 +40,11 @@ void TraceStatus(uint32_t status);
 // The search for the library by its plain name: `found` is the file found,
 // or null.
 void TraceSearch(const char* name, const char* found);
-// Loads and unloads: `loaded` is the loaded library's file, or null for a
-// failed load.
-void TraceLoad(const char* file, const char* loaded);
+// Loads and unloads, each before and after: `flags` names the load's flags,
+// `loaded` is the loaded library's file, or null for a failed load.
+void TraceLoading(const char* file, const char* flags);
+void TraceLoad(const char* file, const char* flags, const char* loaded);
 // Anything else worth a line of the trace.
 void TraceNote(const char* sentence);
+void TraceUnloading(const char* file);
 void TraceUnload(const char* file);

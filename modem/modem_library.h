@@ -90,7 +90,9 @@ uint32_t CloseWwanLibrary(void);
 
 // The seven entry points Kivmod calls, each through CallLibraryEntry. Valid
 // only while the library is bound. A path is only lent: the library gets a
-// private copy, so `path` is the same after the call.
+// private copy, so `path` is the same after the call. What the library
+// writes goes into buffers lent for the one call, each before a guard page
+// (library_lending.h), and is copied out into the caller's.
 uint32_t CallQCWWANGetConnectedDeviceID(uint32_t size, char* deviceId);
 uint32_t CallQCWWANConnect(void);
 uint32_t CallQCWWANDisconnect(void);

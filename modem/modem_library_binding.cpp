@@ -2,6 +2,8 @@
 #include <cstring>
 
 #include "binding_diagnostics.h"
+#include "library_call_watch.h"
+#include "library_lending.h"
 #include "library_search.h"
 #include "library_trace.h"
 #include "modem_library.h"
@@ -46,23 +48,58 @@ static const char* FileToLoad(const char* location, char* found, size_t capacity
   return isFound ? found : nullptr;
 }
 
-// A library's imports are looked for in its own folder first, as its
-// installer meant: vendor libraries bring companion DLLs along.
+// A library's imports are looked for in its own folder and the system
+// folders alone: vendor libraries bring companion DLLs along, and no other
+// folder (the current one, PATH's) is anyone's to trust. Systems that do not
+// know these flags (Windows 7 without KB2533623) refuse them as an invalid
+// parameter; there the library's folder comes first, and the current folder
+// has been taken out of the search (RemoveCurrentFolderFromLibrarySearch).
+struct LoadFlags {
+  DWORD flags;
+  const char* named;  // as the trace names them
+};
+static const LoadFlags LOAD_FLAGS[] = {
+    {LOAD_LIBRARY_SEARCH_DLL_LOAD_DIR | LOAD_LIBRARY_SEARCH_SYSTEM32,
+     "LOAD_LIBRARY_SEARCH_DLL_LOAD_DIR | LOAD_LIBRARY_SEARCH_SYSTEM32"},
+    {LOAD_WITH_ALTERED_SEARCH_PATH, "LOAD_WITH_ALTERED_SEARCH_PATH"},
+};
+
+// The library's initialisation runs while it loads: the fault handlers know it.
+static HMODULE LoadWatched(const char* file, const LoadFlags& load) {
+  if (Tracing()) TraceLoading(file, load.named);
+  EnterLibraryCall(LIBRARY_LOADING);
+  HMODULE library = LoadLibraryExA(file, nullptr, load.flags);
+  LeaveLibraryCall();
+  return library;
+}
+
+static HMODULE LoadWithItsImports(const char* file, const LoadFlags** used) {
+  HMODULE library = nullptr;
+  for (const LoadFlags& load : LOAD_FLAGS) {
+    *used = &load;
+    library = LoadWatched(file, load);
+    if (library || GetLastError() != ERROR_INVALID_PARAMETER) break;
+  }
+  return library;
+}
+
 static void LoadFromKnownLocations(void) {
   static char found[4096];
   for (const char* location : LIBRARY_LOCATIONS) {
     const char* file = FileToLoad(location, found, sizeof found);
-    libraryHandle = file ? LoadLibraryExA(file, nullptr, LOAD_WITH_ALTERED_SEARCH_PATH) : nullptr;
+    const LoadFlags* load = &LOAD_FLAGS[0];
+    libraryHandle = file ? LoadWithItsImports(file, &load) : nullptr;
     if (!libraryHandle) {
       NoteLoadFailure(file ? file : location);  // first, while the system's error is fresh
-      if (Tracing() && file) TraceLoad(file, nullptr);
+      if (Tracing() && file) TraceLoad(file, load->named, nullptr);
       continue;
     }
+    FenceLentBuffers(true);
     if (Tracing()) {
       if (GetModuleFileNameA(libraryHandle, libraryFile, sizeof libraryFile) == 0) {
         snprintf(libraryFile, sizeof libraryFile, "%s", file);
       }
-      TraceLoad(file, libraryFile);
+      TraceLoad(file, load->named, libraryFile);
     }
     return;
   }
@@ -93,8 +130,13 @@ static bool ResolveEntryPoints(void) {
   return complete;
 }
 
+// The library's clean-up runs while it unloads: the fault handlers know it.
 static void UnloadLibrary(void) {
+  if (Tracing()) TraceUnloading(libraryFile);
+  EnterLibraryCall(LIBRARY_UNLOADING);
   FreeLibrary(libraryHandle);
+  LeaveLibraryCall();
+  FenceLentBuffers(false);
   libraryHandle = nullptr;
   if (Tracing()) TraceUnload(libraryFile);
 }

@@ -48,6 +48,22 @@ static constexpr SimSetting Choice(const char* key, const char* defaultValue, co
 
 static const char* const imageSources[] = {"disk", "names", nullptr};
 static const char* const lentPathWords[] = {"kept", "split", "filled", nullptr};
+static const char* const faultPlaces[] = {"nowhere",
+                                          "load",
+                                          "unload",
+                                          "QCWWANGetConnectedDeviceID",
+                                          "QCWWANConnect",
+                                          "QCWWANDisconnect",
+                                          "GetFirmwareInfo",
+                                          "GetImageStoreA",
+                                          "GetImageInfoA",
+                                          "UpgradeFirmwareA",
+                                          nullptr};
+static const char* const faultWords[] = {"null_write",     "illegal_instruction",
+                                         "abort",          "exception",
+                                         "stack_overflow", "hang",
+                                         "exit",           "overrun",
+                                         nullptr};
 
 // In the order 'qcwwan-sim settings' lists them; the file holds them in the order of their keys.
 const SimSetting simSettings[] = {
@@ -80,6 +96,24 @@ const SimSetting simSettings[] = {
            &SimModule::lentPaths, lentPathWords),
     Flag("image_info_unwritten", "0", "1: GetImageInfoA succeeds without writing its five values",
          &SimModule::imageInfoUnwritten),
+    Flag("values_64bit", "0",
+         "1: GetFirmwareInfo and GetImageInfoA write each of their five values as a 64-bit number",
+         &SimModule::values64Bit),
+    Choice("fault_in", "nowhere",
+           "where the library misbehaves as fault says: nowhere; load or unload, while it is "
+           "loaded or unloaded; or an entry point Kivmod calls",
+           &SimModule::faultIn, faultPlaces),
+    Status("fault_call", "1",
+           "in an entry point, the call that misbehaves, counted from 1 since the library was "
+           "loaded; 0: every call",
+           &SimModule::faultCall),
+    Choice("fault", "null_write",
+           "null_write, illegal_instruction, abort, exception, stack_overflow: crash so; hang: "
+           "sleep fault_amount seconds; exit: exit(fault_amount); overrun: write fault_amount "
+           "bytes past the buffer the call was lent (the device id, the store, the path, or after "
+           "the five values)",
+           &SimModule::fault, faultWords),
+    Status("fault_amount", "0", "the seconds, status or bytes of fault", &SimModule::faultAmount),
     Text("pending", "", "folder of the image to load at the next reset", &SimModule::pending),
     Descriptor("pending_firmware", "0 0 0 0 0", "descriptor of the pending image",
                &SimModule::pendingFirmware),

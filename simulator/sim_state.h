@@ -42,6 +42,34 @@ enum SimImageSource : unsigned { SIM_IMAGES_FROM_DISK, SIM_IMAGES_FROM_NAMES };
 // How many bytes of a lent path a library may overwrite: the capacity of the
 // caller's path buffers.
 constexpr size_t SIM_LENT_PATH_CAPACITY = 410;
+// Where the library misbehaves on purpose, the words of fault_in in this
+// order: nowhere, while it is loaded or unloaded, or in one of the entry
+// points Kivmod calls.
+enum SimFaultPlace : unsigned {
+  SIM_FAULT_NOWHERE,
+  SIM_FAULT_AT_LOAD,
+  SIM_FAULT_AT_UNLOAD,
+  SIM_FAULT_IN_GET_CONNECTED_DEVICE_ID,
+  SIM_FAULT_IN_CONNECT,
+  SIM_FAULT_IN_DISCONNECT,
+  SIM_FAULT_IN_GET_FIRMWARE_INFO,
+  SIM_FAULT_IN_GET_IMAGE_STORE,
+  SIM_FAULT_IN_GET_IMAGE_INFO,
+  SIM_FAULT_IN_UPGRADE_FIRMWARE,
+};
+// How it misbehaves there, the words of fault in this order: five ways to
+// crash, a hang of fault_amount seconds, exit(fault_amount), and a write of
+// fault_amount bytes past the buffer the call was lent.
+enum SimFault : unsigned {
+  SIM_FAULT_NULL_WRITE,
+  SIM_FAULT_ILLEGAL_INSTRUCTION,
+  SIM_FAULT_ABORT,
+  SIM_FAULT_EXCEPTION,
+  SIM_FAULT_STACK_OVERFLOW,
+  SIM_FAULT_HANG,
+  SIM_FAULT_EXIT,
+  SIM_FAULT_OVERRUN,
+};
 
 // The simulated module: what the state file holds, and all the library acts
 // on. Each member is a setting of the table below, which alone says how it
@@ -59,6 +87,11 @@ struct SimModule {
   SimStatus upgradeStatus;
   unsigned lentPaths;  // a SimLentPaths
   bool imageInfoUnwritten;
+  bool values64Bit;
+  unsigned faultIn;  // a SimFaultPlace
+  SimStatus faultCall;
+  unsigned fault;  // a SimFault
+  SimStatus faultAmount;
   std::string pending;
   SimFirmware pendingFirmware;
 };

@@ -26,7 +26,9 @@
 #endif
 
 // A whole file is at most every setting on a line of the longest length.
-static const size_t maxStateFileSize = simSettingCount * (SIM_MAX_LINE_LENGTH + 1);
+// Worked out when asked: the library reads the state while it is loaded,
+// before the initialisers of static data have run.
+static size_t MaxStateFileSize(void) { return simSettingCount * (SIM_MAX_LINE_LENGTH + 1); }
 
 std::string SimStatePath(void) {
   const char* configured = getenv("QCWWAN_SIM_STATE");
@@ -46,8 +48,8 @@ static std::string Unchangeable(const std::string& path, const std::string& why)
 }
 
 static bool FitsStateFile(size_t length, const std::string& path, std::string* problem) {
-  if (length <= maxStateFileSize) return true;
-  *problem = path + ": larger than any state file (" + std::to_string(maxStateFileSize) +
+  if (length <= MaxStateFileSize()) return true;
+  *problem = path + ": larger than any state file (" + std::to_string(MaxStateFileSize()) +
              " bytes at most)";
   return false;
 }
@@ -165,7 +167,7 @@ bool ReadSimState(SimModule* module, std::string* problem) {
     *problem = NotRegular(path, kind);
     return false;
   }
-  std::string bytes(maxStateFileSize + 1, '\0');
+  std::string bytes(MaxStateFileSize() + 1, '\0');
   size_t length = 0;
   DWORD got = 0;
   bool read = true;
@@ -311,7 +313,7 @@ bool ReadSimState(SimModule* module, std::string* problem) {
     *problem = NotRegular(path, kind);
     return false;
   }
-  std::string bytes(maxStateFileSize + 1, '\0');
+  std::string bytes(MaxStateFileSize() + 1, '\0');
   size_t length = 0;
   int error = 0;
   while (length < bytes.size()) {

@@ -1,7 +1,10 @@
 // A stand-in for the vendor's QCWWAN.dll: the same sixteen exports, serving
 // a simulated module described by the simulator's state file.
+#include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
+#include <stdexcept>
 #include <string>
 #include <type_traits>
 
@@ -119,14 +122,111 @@ static bool ReloadState(void) {
 
 static bool CurrentState(void) { return stateLoaded || ReloadState(); }
 
+// Misbehaving on purpose, as a closed library may: fault_in says where,
+// fault how. The state is the one loaded, or else read quietly into
+// `scratch`: a missing one is explained by the call that needs it, as it
+// always was. Null when there is none.
+static const SimModule* FaultState(SimModule* scratch) {
+  if (stateLoaded) return &module;
+  SimStateLock lock(SimStateLock::Shared);
+  std::string problem;
+  return ReadSimState(scratch, &problem) ? scratch : nullptr;
+}
+
+// Calls of fault_in's entry point since the library was loaded.
+static uint32_t faultPlaceCalls;
+
+// Volatile, so that the compiler makes the write it is asked for rather
+// than a trap of its own.
+static int* volatile nowhere = nullptr;
+
+// Deep enough to leave no stack; the compiler cannot tell it never ends.
+static uint32_t Recurse(uint32_t depth) {
+  volatile char frame[4096];
+  frame[depth % sizeof frame] = static_cast<char>(depth);
+  return depth == UINT32_MAX ? frame[0] : Recurse(depth + 1) + frame[1];
+}
+
+static void SleepSeconds(uint32_t seconds) {
+#ifdef _WIN32
+  Sleep(seconds * 1000);
+#else
+  // A signal that interrupts the sleep cuts nothing short.
+  timespec left = {static_cast<time_t>(seconds), 0};
+  while (nanosleep(&left, &left) != 0 && errno == EINTR) {
+  }
+#endif
+}
+
+// The null write is meant: the undefined-behaviour sanitizer is told so.
+__attribute__((no_sanitize("null"))) static void Crash(unsigned fault) {
+  switch (fault) {
+    case SIM_FAULT_NULL_WRITE:
+      *nowhere = 1;
+      break;
+    case SIM_FAULT_ILLEGAL_INSTRUCTION:
+      __builtin_trap();
+    case SIM_FAULT_ABORT:
+      abort();
+    case SIM_FAULT_EXCEPTION:
+      throw std::runtime_error("the simulated library gave up");
+    case SIM_FAULT_STACK_OVERFLOW:
+      Recurse(1);
+      break;
+    default:
+      break;
+  }
+}
+
+// What a call was lent, for an overrun: `size` bytes at `buffer`.
+struct Lent {
+  char* buffer;
+  size_t size;
+};
+
+static void Misbehave(const SimModule& faulty, Lent lent) {
+  uint32_t amount = faulty.faultAmount.value;
+  switch (faulty.fault) {
+    case SIM_FAULT_HANG:
+      SleepSeconds(amount);
+      break;
+    case SIM_FAULT_EXIT:
+      exit(static_cast<int>(amount));
+    case SIM_FAULT_OVERRUN:
+      if (lent.buffer) memset(lent.buffer + lent.size, 'X', amount);
+      break;
+    default:
+      Crash(faulty.fault);
+      break;
+  }
+}
+
+// Called first thing in an entry point (after its record): misbehaves if
+// this is the place and the call.
+static void MisbehaveIfHere(SimFaultPlace place, Lent lent = {nullptr, 0}) {
+  if (stateLoaded && module.faultIn != place) return;  // the usual way, without a copy
+  SimModule scratch;
+  const SimModule* faulty = FaultState(&scratch);
+  if (!faulty || faulty->faultIn != place) return;
+  uint32_t call = ++faultPlaceCalls;
+  uint32_t chosen = faulty->faultCall.value;
+  if (chosen == 0 || chosen == call) Misbehave(*faulty, lent);
+}
+
+// A library built where unsigned long is 64 bits may write each value as
+// such (values_64bit): eight bytes through a pointer to four.
 static void WriteDescriptor(const SimDescriptor& descriptor, uint32_t* firmwareId,
                             uint32_t* technology, uint32_t* carrier, uint32_t* region,
                             uint32_t* gpsCapability) {
-  *firmwareId = descriptor.values[0];
-  *technology = descriptor.values[1];
-  *carrier = descriptor.values[2];
-  *region = descriptor.values[3];
-  *gpsCapability = descriptor.values[4];
+  uint32_t* const values[] = {firmwareId, technology, carrier, region, gpsCapability};
+  for (size_t i = 0; i < 5; ++i) {
+    if (module.values64Bit) {
+      uint64_t wide = descriptor.values[i];
+      memcpy(values[i], &wide, sizeof wide);
+    } else {
+      *values[i] = descriptor.values[i];
+    }
+  }
 }
 
 static bool ImageIn(const char* folder, SimDescriptor* descriptor) {
@@ -139,6 +239,7 @@ static bool ImageIn(const char* folder, SimDescriptor* descriptor) {
 
 SIM_EXPORT uint32_t SIM_CALL QCWWANGetConnectedDeviceID(uint32_t size, char* deviceId) {
   Record("QCWWANGetConnectedDeviceID");
+  MisbehaveIfHere(SIM_FAULT_IN_GET_CONNECTED_DEVICE_ID, {deviceId, size});
   if (!deviceId || size == 0) return SIM_STATUS_BAD_ARGUMENT;
   if (!ReloadState()) return SIM_STATUS_STATE_FILE;
   if (!connected) return SIM_STATUS_NO_DEVICE;
@@ -154,6 +255,7 @@ extern "C" __declspec(dllimport) int QcCompanionReady(void);
 
 SIM_EXPORT uint32_t SIM_CALL QCWWANConnect(void) {
   Record("QCWWANConnect");
+  MisbehaveIfHere(SIM_FAULT_IN_CONNECT);
 #ifdef SIM_WITH_COMPANION
   if (!QcCompanionReady()) return SIM_STATUS_NOT_SUPPORTED;
 #endif
@@ -166,6 +268,7 @@ SIM_EXPORT uint32_t SIM_CALL QCWWANConnect(void) {
 
 SIM_EXPORT uint32_t SIM_CALL QCWWANDisconnect(void) {
   Record("QCWWANDisconnect");
+  MisbehaveIfHere(SIM_FAULT_IN_DISCONNECT);
   if (!connected) return SIM_STATUS_NO_DEVICE;
   connected = false;
   return 0;
@@ -175,6 +278,8 @@ SIM_EXPORT uint32_t SIM_CALL GetFirmwareInfo(uint32_t* firmwareId, uint32_t* tec
                                              uint32_t* carrier, uint32_t* region,
                                              uint32_t* gpsCapability) {
   Record("GetFirmwareInfo");
+  // Past the last of the five values, which is four bytes long.
+  MisbehaveIfHere(SIM_FAULT_IN_GET_FIRMWARE_INFO, {reinterpret_cast<char*>(gpsCapability), 4});
   if (!firmwareId || !technology || !carrier || !region || !gpsCapability) {
     return SIM_STATUS_BAD_ARGUMENT;
   }
@@ -187,6 +292,7 @@ SIM_EXPORT uint32_t SIM_CALL GetFirmwareInfo(uint32_t* firmwareId, uint32_t* tec
 
 SIM_EXPORT uint32_t SIM_CALL GetImageStoreA(uint32_t size, char* path) {
   Record("GetImageStoreA");
+  MisbehaveIfHere(SIM_FAULT_IN_GET_IMAGE_STORE, {path, size});
   if (!path) return SIM_STATUS_BAD_ARGUMENT;
   if (!ReloadState()) return SIM_STATUS_STATE_FILE;
   if (module.storeStatus.value != 0) return module.storeStatus.value;
@@ -235,6 +341,7 @@ SIM_EXPORT uint32_t SIM_CALL GetImageInfoA(char* path, uint32_t* firmwareId, uin
                                            uint32_t* carrier, uint32_t* region,
                                            uint32_t* gpsCapability) {
   Record("GetImageInfoA", path);
+  MisbehaveIfHere(SIM_FAULT_IN_GET_IMAGE_INFO, {path, SIM_LENT_PATH_CAPACITY});
   uint32_t status = DescribeImage(path, firmwareId, technology, carrier, region, gpsCapability);
   LeaveLentPath(path);
   return status;
@@ -265,6 +372,7 @@ static uint32_t MakePending(const char* path) {
 
 SIM_EXPORT uint32_t SIM_CALL UpgradeFirmwareA(uint32_t, char* path) {
   Record("UpgradeFirmwareA", path);
+  MisbehaveIfHere(SIM_FAULT_IN_UPGRADE_FIRMWARE, {path, SIM_LENT_PATH_CAPACITY});
   uint32_t status = MakePending(path);
   LeaveLentPath(path);
   return status;
@@ -290,6 +398,32 @@ SIM_UNSERVED_ENTRY_AS(extern "C", SendSMS)
 SIM_UNSERVED_ENTRY(SendSMS)
 #endif
 SIM_UNSERVED_ENTRY(GetFirmwareIDA)
+
+// While the library is loaded and unloaded, its initialisation and clean-up
+// may misbehave too (fault_in load or unload).
+static void MisbehaveIfLoadingOrUnloading(SimFaultPlace place) {
+  SimModule scratch;
+  const SimModule* faulty = FaultState(&scratch);
+  if (faulty && faulty->faultIn == place) Misbehave(*faulty, {nullptr, 0});
+}
+
+#ifdef _WIN32
+extern "C" BOOL WINAPI DllMain(HINSTANCE, DWORD reason, LPVOID processEnding) {
+  if (reason == DLL_PROCESS_ATTACH) MisbehaveIfLoadingOrUnloading(SIM_FAULT_AT_LOAD);
+  // Only FreeLibrary: the process's own end is no unloading.
+  if (reason == DLL_PROCESS_DETACH && !processEnding) {
+    MisbehaveIfLoadingOrUnloading(SIM_FAULT_AT_UNLOAD);
+  }
+  return TRUE;
+}
+#else
+__attribute__((constructor)) static void WhileLoaded(void) {
+  MisbehaveIfLoadingOrUnloading(SIM_FAULT_AT_LOAD);
+}
+__attribute__((destructor)) static void WhileUnloaded(void) {
+  MisbehaveIfLoadingOrUnloading(SIM_FAULT_AT_UNLOAD);
+}
+#endif
 
 // Every export must take the parameters Kivmod passes it.
 // NOLINTBEGIN(bugprone-macro-parentheses)

@@ -136,7 +136,8 @@ HANDLE FindFirstFileW(const WCHAR* widePattern, WIN32_FIND_DATAW* entry) {
   if (!PatternBytes(widePattern, pattern, sizeof pattern) ||
       !SplitPattern(pattern, folder, sizeof folder, search->namePattern,
                     sizeof search->namePattern)) {
-    SetLastError(ERROR_FILENAME_EXCED_RANGE);
+    // Under a relative drive root no drive letter is found at all.
+    SetLastError(HasRelativeDriveRoot() ? ERROR_PATH_NOT_FOUND : ERROR_FILENAME_EXCED_RANGE);
     return INVALID_HANDLE_VALUE;
   }
   search->folder = opendir(folder);

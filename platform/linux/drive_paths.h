@@ -7,5 +7,14 @@
 
 // "X:\rest" becomes "$KIVMOD_DRIVE_ROOT/drive_x/rest" (default root:
 // "$HOME/.wine", Wine's own prefix), and every backslash becomes a slash.
-// False when it does not fit.
+// False when it does not fit, or when the root is not an absolute folder: a
+// relative one would follow whatever folder the program runs in, and a
+// library found under it could be anyone's.
 bool MapDrivePath(const char* windowsPath, char* nativePath, size_t capacity);
+
+// Whether the drive root is a relative folder, under which MapDrivePath
+// finds no drive letter.
+bool HasRelativeDriveRoot(void);
+// One sentence saying that the drive root is not an absolute folder, and
+// where it came from; false, with nothing written, when it is absolute.
+bool DescribeRelativeDriveRoot(char* sentence, size_t capacity);

@@ -46,10 +46,14 @@ HMODULE LoadLibraryExA(const char* name, HANDLE /*file*/, DWORD /*flags*/) {
                                  : MapDrivePath(name, path, sizeof path);
   if (!found) {
     snprintf(lastLoadError, sizeof lastLoadError, "%s: not found", name);
+    SetLastError(ERROR_MOD_NOT_FOUND);
     return nullptr;
   }
   void* module = dlopen(path, RTLD_NOW | RTLD_LOCAL);
-  if (!module) NoteLoadError();
+  if (!module) {
+    NoteLoadError();
+    SetLastError(ERROR_MOD_NOT_FOUND);
+  }
   return module;
 }
 

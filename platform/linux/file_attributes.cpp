@@ -10,7 +10,9 @@
 DWORD GetFileAttributesA(const char* path) {
   char native[PATH_MAX];
   if (!path || !MapDrivePath(path, native, sizeof native)) {
-    SetLastError(ERROR_FILENAME_EXCED_RANGE);
+    // Under a relative drive root no drive letter is found at all.
+    SetLastError(path && HasRelativeDriveRoot() ? ERROR_PATH_NOT_FOUND
+                                                : ERROR_FILENAME_EXCED_RANGE);
     return INVALID_FILE_ATTRIBUTES;
   }
   struct stat status;

@@ -17,9 +17,16 @@
 #include "search_path.h"
 #include "windows_shim.h"
 
-// Here the current folder only enters the search through an empty or
-// relative element of LD_LIBRARY_PATH, which FindLibraryByPlainName skips.
-void RemoveCurrentFolderFromLibrarySearch(void) {}
+// Here the current folder enters the search through an empty or relative
+// element of LD_LIBRARY_PATH, which FindLibraryByPlainName skips, and
+// through a relative drive root, under which no drive letter is looked
+// for; the run is told that once, at its start.
+void RemoveCurrentFolderFromLibrarySearch(void) {
+  char sentence[1024];
+  if (DescribeRelativeDriveRoot(sentence, sizeof sentence)) {
+    fprintf(stderr, "Kivmod: %s\n", sentence);
+  }
+}
 
 static bool IsLibraryFile(const char* path) {
   struct stat status;
@@ -96,6 +103,11 @@ void ExplainLoadFailure(const char* file, char* sentence, size_t capacity) {
              "%s: not found beside Kivmod (%s) nor through the system loader's search "
              "(LD_LIBRARY_PATH and the system's library folders)",
              file, folder);
+    return;
+  }
+  char relativeRoot[1024];
+  if (DescribeRelativeDriveRoot(relativeRoot, sizeof relativeRoot)) {
+    snprintf(sentence, capacity, "%s: not looked for, as no drive letter is", file);
     return;
   }
   if (!MapDrivePath(file, nativeFile, sizeof nativeFile)) {

@@ -18,8 +18,11 @@ typedef wchar_t WCHAR;
 typedef void* HMODULE;
 typedef void* HANDLE;
 typedef void (*FARPROC)(void);
+typedef unsigned char BOOLEAN;
+typedef uint32_t ULONG;
 
 #define WINAPI
+#define CALLBACK
 #define TRUE 1
 #define FALSE 0
 #define MAX_PATH 260
@@ -42,6 +45,7 @@ typedef void (*FARPROC)(void);
 #define ERROR_NOT_SUPPORTED 50u
 #define ERROR_INVALID_PARAMETER 87u
 #define ERROR_INSUFFICIENT_BUFFER 122u
+#define ERROR_MOD_NOT_FOUND 126u
 #define ERROR_FILENAME_EXCED_RANGE 206u
 #define ERROR_DIRECTORY 267u
 
@@ -56,6 +60,8 @@ struct WIN32_FIND_DATAW {
 // Windows meaning: a shared object's own dependencies are found as its
 // RUNPATH says, whatever they are.
 #define LOAD_WITH_ALTERED_SEARCH_PATH 0x8u
+#define LOAD_LIBRARY_SEARCH_DLL_LOAD_DIR 0x100u
+#define LOAD_LIBRARY_SEARCH_SYSTEM32 0x800u
 HMODULE LoadLibraryA(const char* name);
 HMODULE LoadLibraryExA(const char* name, HANDLE file, DWORD flags);
 FARPROC GetProcAddress(HMODULE module, const char* name);
@@ -131,6 +137,26 @@ BOOL WriteConsoleW(HANDLE console, const void* buffer, DWORD count, DWORD* writt
 // letters alone: Kivmod never changes the C locale).
 #define _stricmp strcasecmp
 int _setmode(int fd, int mode);
+
+// Page protection, for the guard pages after the buffers Kivmod lends the
+// library: PAGE_NOACCESS makes any touch of a page fault, PAGE_READWRITE
+// undoes it. The page size is the system's.
+#define PAGE_NOACCESS 0x01u
+#define PAGE_READWRITE 0x04u
+BOOL VirtualProtect(void* address, size_t size, DWORD newProtection, DWORD* oldProtection);
+struct SYSTEM_INFO {
+  DWORD dwPageSize;
+};
+void GetSystemInfo(SYSTEM_INFO* info);
+
+// A timer whose callback runs on a thread of its own, first after `dueTime`
+// milliseconds and then every `period` (0: once). Only the default queue
+// (null) and WT_EXECUTEINTIMERTHREAD are known; a few timers at most.
+typedef void(CALLBACK* WAITORTIMERCALLBACK)(void* parameter, BOOLEAN timerOrWaitFired);
+#define WT_EXECUTEINTIMERTHREAD 0x20u
+BOOL CreateTimerQueueTimer(HANDLE* timer, HANDLE queue, WAITORTIMERCALLBACK callback,
+                           void* parameter, DWORD dueTime, DWORD period, ULONG flags);
+BOOL DeleteTimerQueueTimer(HANDLE queue, HANDLE timer, HANDLE completionEvent);
 
 // Ends the process. Exit codes hold 8 bits here, so a status above 255 leaves
 // as 255 rather than wrapping round to something that may read as success.

@@ -23,12 +23,24 @@ static bool ExecutableFolder(char* folder, DWORD capacity) {
   return true;
 }
 
-// A library loaded with LOAD_WITH_ALTERED_SEARCH_PATH has its imports looked
-// for in its own folder, the system folders, the current folder and PATH.
-// Naming a folder with SetDllDirectoryA puts that folder where the current
-// one was. (SetDllDirectoryA("") would say the same on Windows, but Wine
-// ignores it.)
+// Every later load, the library's own ones included, searches the system
+// folders alone (SetDefaultDllDirectories), and Kivmod loads the library
+// with its own folder added (LOAD_LIBRARY_SEARCH_DLL_LOAD_DIR): no folder a
+// library names with SetDllDirectoryA, nor the current folder, nor PATH, is
+// searched then. Windows 7 has that only with KB2533623, so it is looked up.
+// Without it a library loaded with LOAD_WITH_ALTERED_SEARCH_PATH has its
+// imports looked for in its own folder, the system folders, the current
+// folder and PATH; naming a folder with SetDllDirectoryA puts that folder
+// where the current one was. (SetDllDirectoryA("") would say the same on
+// Windows, but Wine ignores it.)
 void RemoveCurrentFolderFromLibrarySearch(void) {
+  typedef BOOL(WINAPI * SetDefaultDllDirectoriesFunction)(DWORD directoryFlags);
+  HMODULE kernel = GetModuleHandleA("kernel32.dll");
+  auto setDefaultDllDirectories =
+      kernel ? reinterpret_cast<SetDefaultDllDirectoriesFunction>(reinterpret_cast<void (*)(void)>(
+                   GetProcAddress(kernel, "SetDefaultDllDirectories")))
+             : nullptr;
+  if (setDefaultDllDirectories && setDefaultDllDirectories(LOAD_LIBRARY_SEARCH_SYSTEM32)) return;
   static char folder[PATH_CAPACITY];
   if (ExecutableFolder(folder, PATH_CAPACITY)) SetDllDirectoryA(folder);
 }

@@ -34,4 +34,11 @@ mask='\xff\xff\xff\xff\xff\xfe\xfe\x00\xff\xff\xff\xff\xff\xff\xff\xff\xfe\xff\x
 printf '%s' ":kivmod-i386:M::$magic:$mask:$lib/qemu_i386_for_wine.sh:F" >"$binfmt/register"
 
 export KIVMOD_32BIT_EMULATOR=qemu-i386
+# qemu-user delivers the faults a program takes (Wine lives on them: a stack
+# that grows, memory it watches) badly once the program runs a second
+# thread: with the one Kivmod.exe starts, the timer of its notices of long
+# library calls, about one emulated run in three crashed or hung. The
+# notices are left out under emulation (a setting meant for tests); natively
+# they run as everywhere.
+export KIVMOD_TEST_SECOND_MS=0
 exec unshare --map-user="$uid" --map-group="$gid" -- "$@"

@@ -69,6 +69,27 @@ std::string DefaultStoreAndUsage(void) {
   return SubfoldersAt("C:\\QCWWAN\\Store") + kNoSubfolders + Usage(false);
 }
 
+std::vector<std::string> TracedCall(const std::string& calling, const std::string& result) {
+  return {"Kivmod: trace: calling " + calling, "Kivmod: trace: " + result};
+}
+
+std::vector<std::string> TracedLoad(const std::string& file, const std::string& loaded) {
+  const std::string call = "LoadLibraryExA(\"" + file +
+                           "\", LOAD_LIBRARY_SEARCH_DLL_LOAD_DIR | LOAD_LIBRARY_SEARCH_SYSTEM32)";
+  return TracedCall(call, call + " = " + loaded);
+}
+
+std::vector<std::string> TracedUnload(const std::string& file) {
+  return TracedCall("FreeLibrary(" + file + ")", "FreeLibrary(" + file + ")");
+}
+
+std::vector<std::string> Lines(std::initializer_list<std::vector<std::string>> parts) {
+  std::vector<std::string> all;
+  for (const std::vector<std::string>& part : parts)
+    all.insert(all.end(), part.begin(), part.end());
+  return all;
+}
+
 void ExpectListing(const std::string& output, const std::string& head,
                    std::vector<std::string> entries, const std::string& tail) {
   std::string writtenHead = AsWritten(head), writtenTail = AsWritten(tail);

@@ -7,9 +7,11 @@
 
 #include "run_process.h"
 
-// Runs a program in `folder`, its standard error kept in folder/stderr.txt.
+// Runs a program in `folder`, its standard error kept in folder/stderr.txt;
+// `how` gives the rest of the request (where its output goes, a signal).
 RunResult RunInFolder(const std::string& folder, const std::vector<std::string>& argv,
-                      const std::vector<std::string>& environment, size_t readLimit = SIZE_MAX);
+                      const std::vector<std::string>& environment, size_t readLimit = SIZE_MAX,
+                      const RunRequest& how = RunRequest());
 
 // The test run's Wine prefix, booted on first use for programs of `bits`
 // bits; each case points its drive D: at the case's own folder.

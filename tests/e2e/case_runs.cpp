@@ -4,6 +4,8 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <csignal>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -17,8 +19,9 @@
 namespace fs = std::filesystem;
 
 RunResult RunInFolder(const std::string& folder, const std::vector<std::string>& argv,
-                      const std::vector<std::string>& environment, size_t readLimit) {
-  RunRequest request;
+                      const std::vector<std::string>& environment, size_t readLimit,
+                      const RunRequest& how) {
+  RunRequest request = how;
   request.argv = argv;
   request.environment = environment;
   request.folder = folder;
@@ -111,7 +114,14 @@ RunResult KivmodCase::Run(const std::vector<std::string>& arguments,
   // The simulated library records every call it is asked, in the case's folder.
   env.push_back("QCWWAN_SIM_RECORD=qcwwan-sim.record");
   fs::remove(caseDir_ + "/qcwwan-sim.record");
-  for (const auto& extra : extraEnvironment) env.push_back(extra.first + "=" + extra.second);
+  // A case's own setting of a variable replaces the run's.
+  for (const auto& extra : extraEnvironment) {
+    const std::string name = extra.first + "=";
+    env.erase(std::remove_if(env.begin(), env.end(),
+                             [&name](const std::string& e) { return e.rfind(name, 0) == 0; }),
+              env.end());
+    env.push_back(name + extra.second);
+  }
   if (launch_ == Launch::OnTerminal) {
     std::string command = "exec";
     for (const std::string& a : argv) command += " " + ShellQuoted(a);
@@ -123,7 +133,7 @@ RunResult KivmodCase::Run(const std::vector<std::string>& arguments,
     std::ofstream(caseDir_ + "/kivmod.bat", std::ios::binary) << batch_;
     argv = {KIVMOD_WINE64, "cmd", "/c", "kivmod.bat"};
   }
-  RunResult result = RunInFolder(caseDir_, argv, env, readLimit);
+  RunResult result = RunInFolder(caseDir_, argv, env, readLimit, how_);
   if (flavour.underWine && launch_ == Launch::OnTerminal && ConsoleHostCrashed(result, flavour)) {
     // Said out loud, and tried once more: a second crash fails the case.
     std::cerr << "Wine's console host crashed, trying once more: " << result.errors << "\n";
@@ -143,6 +153,30 @@ RunResult KivmodCase::Run(const std::vector<std::string>& arguments,
   // a diagnostic nobody asked for.
   EXPECT_EQ(expectedErrors_, result.errors) << "standard error of " << argv[0];
   return result;
+}
+
+RunResult KivmodCase::RunWithOutputTo(const std::string& file,
+                                      const std::vector<std::string>& arguments) {
+  how_.outputFile = file;
+  RunResult run = Run(arguments);
+  how_ = RunRequest();
+  return run;
+}
+
+RunResult KivmodCase::RunInterruptedIn(const std::string& entryPoint,
+                                       const std::vector<std::string>& arguments,
+                                       const std::map<std::string, std::string>& extraEnvironment) {
+  const std::string record = caseDir_ + "/qcwwan-sim.record";
+  how_.signal = SIGINT;
+  how_.signalWhen = [record, entryPoint]() {
+    for (const std::string& call : ReadLines(record)) {
+      if (call.rfind(entryPoint, 0) == 0) return true;
+    }
+    return false;
+  };
+  RunResult run = Run(arguments, extraEnvironment);
+  how_ = RunRequest();
+  return run;
 }
 
 RunResult KivmodCase::RunOnTerminal(const std::vector<std::string>& arguments,
@@ -200,6 +234,9 @@ RunResult KivmodCase::RunBatch(const std::vector<std::string>& lines,
 std::string KivmodCase::ErrorLevelUnderCmd(const std::string& arguments) {
   std::vector<std::string> env = {"WINEPREFIX=" + WinePrefix(), "WINEDEBUG=-all",
                                   "PATH=/usr/bin:/bin"};
+  // Left out under emulation (scripts/lib/emulate_32bit.sh says why).
+  const char* second = getenv("KIVMOD_TEST_SECOND_MS");
+  if (second) env.push_back(std::string("KIVMOD_TEST_SECOND_MS=") + second);
   std::string command = "bin\\Kivmod.exe " + arguments + " & echo ERRORLEVEL=%ERRORLEVEL%";
   RunResult run = RunInFolder(caseDir_, {KIVMOD_WINE64, "cmd", "/c", command}, env);
   size_t found = run.output.rfind("ERRORLEVEL=");

@@ -76,6 +76,13 @@ class KivmodCase : public ::testing::TestWithParam<Flavour> {
   // the tests run as root, with every capability dropped. Where that cannot
   // be done it runs nothing and says why in `whyNot`.
   RunResult RunWithoutPrivileges(const std::vector<std::string>& arguments, std::string* whyNot);
+  // Runs Kivmod as Run does, with standard output going to `file` (/dev/full).
+  RunResult RunWithOutputTo(const std::string& file, const std::vector<std::string>& arguments);
+  // Runs Kivmod as Run does, and interrupts it (SIGINT, which Wine turns into
+  // Ctrl+C) once the simulated library has been asked `entryPoint`.
+  RunResult RunInterruptedIn(const std::string& entryPoint,
+                             const std::vector<std::string>& arguments,
+                             const std::map<std::string, std::string>& extraEnvironment = {});
   // Windows only: runs "bin\Kivmod.exe " + `commandLine` from a batch file
   // through cmd, which hands Kivmod.exe the command line as written there.
   RunResult RunThroughCmd(const std::string& commandLine);
@@ -127,6 +134,7 @@ class KivmodCase : public ::testing::TestWithParam<Flavour> {
   enum class Launch { Directly, OnTerminal, WithoutPrivileges, ThroughCmd };
   Launch launch_ = Launch::Directly;
   std::string batch_;
+  RunRequest how_;  // where the output goes, and a signal
 };
 
 // Messages as the program writes them, with their own CR LF; the helpers turn
@@ -156,6 +164,14 @@ std::string DefaultStoreAndUsage(void);
 // ESC [?25h) and draws runs of spaces as cursor moves (ESC [K ESC [nC);
 // these are taken out again, the moves as the spaces they stand for.
 std::string AsWineDrawsIt(const std::string& terminal);
+// The trace's two lines for one call: the one before it, "Kivmod: trace:
+// calling " and `calling`, and the one after, "Kivmod: trace: " and `result`.
+std::vector<std::string> TracedCall(const std::string& calling, const std::string& result);
+// The same for loading `file` (`loaded` is "NULL" for a failed load) and unloading it.
+std::vector<std::string> TracedLoad(const std::string& file, const std::string& loaded);
+std::vector<std::string> TracedUnload(const std::string& file);
+// Lines joined one after the other.
+std::vector<std::string> Lines(std::initializer_list<std::vector<std::string>> parts);
 
 // Checks output that lists several entries: they come in the order the file
 // system gives them, so only the lines between head and tail may be in any order.

@@ -86,28 +86,27 @@ TEST_P(LibraryBoundary, TraceShowsNoValuesAfterAFailedCall) {
   Module({{"store", "D:\\Store"}, {"firmware", "7 2 9 3 1"}, {"firmware_status", "12"}});
   Image("D:\\Store\\Packages\\4", kImageA, false);
   const std::string library = ShownBesideKivmod("QCWWAN.dll");
-  const std::string search = "Kivmod: trace: search for \"QCWWAN.dll\" = " + library;
-  const std::string load = "Kivmod: trace: LoadLibraryExA(\"" + library +
-                           "\", LOAD_WITH_ALTERED_SEARCH_PATH) = " + library;
-  const std::string unload = "Kivmod: trace: FreeLibrary(" + library + ")";
-  ExpectErrors({
+  const std::vector<std::string> search = {"Kivmod: trace: search for \"QCWWAN.dll\" = " + library};
+  ExpectErrors(Lines({
       search,
-      load,
-      "Kivmod: trace: QCWWANConnect() = 0",
-      "Kivmod: trace: GetFirmwareInfo(ID=- Tech=- Carr=- Rgn=- GPS=-) = 12",
-      "Kivmod: GetFirmwareInfo failed with status 12: the numbers shown are not the module's "
-      "firmware",
-      "Kivmod: trace: QCWWANGetConnectedDeviceID(400, \"SIM-0123456789\") = 0",
-      "Kivmod: trace: QCWWANDisconnect() = 0",
-      unload,
+      TracedLoad(library, library),
+      TracedCall("QCWWANConnect()", "QCWWANConnect() = 0"),
+      TracedCall("GetFirmwareInfo(...)", "GetFirmwareInfo(ID=- Tech=- Carr=- Rgn=- GPS=-) = 12"),
+      {"Kivmod: GetFirmwareInfo failed with status 12: the numbers shown are not the module's "
+       "firmware"},
+      TracedCall("QCWWANGetConnectedDeviceID(400, ...)",
+                 "QCWWANGetConnectedDeviceID(400, \"SIM-0123456789\") = 0"),
+      TracedCall("QCWWANDisconnect()", "QCWWANDisconnect() = 0"),
+      TracedUnload(library),
       search,
-      load,
-      "Kivmod: trace: GetImageStoreA(390, \"D:\\Store\") = 0",
-      "Kivmod: trace: GetImageInfoA(\"D:\\Store\\Packages\\4\", ID=- Tech=- Carr=- Rgn=- GPS=-) = "
-      "4",
-      "Kivmod: trace: QCWWANGetConnectedDeviceID(400, \"\") = 1",
-      unload,
-  });
+      TracedLoad(library, library),
+      TracedCall("GetImageStoreA(390, ...)", "GetImageStoreA(390, \"D:\\Store\") = 0"),
+      TracedCall("GetImageInfoA(\"D:\\Store\\Packages\\4\", ...)",
+                 "GetImageInfoA(\"D:\\Store\\Packages\\4\", ID=- Tech=- Carr=- Rgn=- GPS=-) = 4"),
+      TracedCall("QCWWANGetConnectedDeviceID(400, ...)",
+                 "QCWWANGetConnectedDeviceID(400, \"\") = 1"),
+      TracedUnload(library),
+  }));
   RunResult run = Run({}, {{"KIVMOD_TRACE", "1"}});
   EXPECT_EQ(AsWritten(kBanner + LoadedFirmware(Descriptor(0, 0, 0, 0, 0)) +
                       SubfoldersAt("D:\\Store") + Entry("4", kNoValidFirmware) + Usage(true)),
@@ -135,14 +134,17 @@ TEST_P(LibraryBoundary, EmptySearchPathElementNeverReachesTheCurrentFolder) {
   EXPECT_TRUE(RecordedCalls().empty());
   if (GetParam().underWine) return;  // Wine's own PATH differs from one prefix to the next
 
-  const std::string search = "Kivmod: trace: search for \"QCWWAN.dll\" = NULL";
-  const std::string failedLoads =
-      "Kivmod: trace: LoadLibraryExA(\"C:\\Program Files\\HPQ\\HP Connection Manager "
-      "1.1\\bin\\QCWWAN.dll\", LOAD_WITH_ALTERED_SEARCH_PATH) = NULL\n"
-      "Kivmod: trace: LoadLibraryExA(\"C:\\Program Files (x86)\\HPQ\\HP Connection Manager "
-      "1.1\\bin\\QCWWAN.dll\", LOAD_WITH_ALTERED_SEARCH_PATH) = NULL";
-  ExpectErrors({"Kivmod: trace: LD_LIBRARY_PATH: skipped, as not absolute folders: \"\"", search,
-                failedLoads, notFound[0], notFound[1], notFound[2], search, failedLoads});
+  const std::vector<std::string> search = {"Kivmod: trace: search for \"QCWWAN.dll\" = NULL"};
+  const std::vector<std::string> failedLoads = Lines({
+      TracedLoad(WindowsInstallationPath(Location::InstallationPath), "NULL"),
+      TracedLoad(WindowsInstallationPath(Location::X86InstallationPath), "NULL"),
+  });
+  ExpectErrors(Lines({{"Kivmod: trace: LD_LIBRARY_PATH: skipped, as not absolute folders: \"\""},
+                      search,
+                      failedLoads,
+                      notFound,
+                      search,
+                      failedLoads}));
   RunResult traced = Run({}, {emptyFirst, {"KIVMOD_TRACE", "1"}});
   EXPECT_EQ(Unavailable(), traced.output);
 }

@@ -22,30 +22,31 @@ class LibraryLookup : public KivmodCase {
     StoreWithImage3(settings);
   }
   // The trace of a run in that scene; `request`, when given, is the
-  // UpgradeFirmwareA line, which comes before the second release.
-  std::vector<std::string> TraceOfARun(const std::string& request = "") const {
+  // UpgradeFirmwareA call's two lines, which come before the second release.
+  std::vector<std::string> TraceOfARun(const std::vector<std::string>& request = {}) const {
     const std::string library = ShownBesideKivmod("QCWWAN.dll");
-    const std::string search = "Kivmod: trace: search for \"QCWWAN.dll\" = " + library;
-    const std::string load = "Kivmod: trace: LoadLibraryExA(\"" + library +
-                             "\", LOAD_WITH_ALTERED_SEARCH_PATH) = " + library;
-    std::vector<std::string> trace = {
+    const std::vector<std::string> search = {"Kivmod: trace: search for \"QCWWAN.dll\" = " +
+                                             library};
+    return Lines({
         search,
-        load,
-        "Kivmod: trace: QCWWANConnect() = 0",
-        "Kivmod: trace: GetFirmwareInfo(ID=5 Tech=1 Carr=0 Rgn=0 GPS=1) = 0",
-        "Kivmod: trace: QCWWANGetConnectedDeviceID(400, \"SIM-0123456789\") = 0",
-        "Kivmod: trace: QCWWANDisconnect() = 0",
-        "Kivmod: trace: FreeLibrary(" + library + ")",
+        TracedLoad(library, library),
+        TracedCall("QCWWANConnect()", "QCWWANConnect() = 0"),
+        TracedCall("GetFirmwareInfo(...)", "GetFirmwareInfo(ID=5 Tech=1 Carr=0 Rgn=0 GPS=1) = 0"),
+        TracedCall("QCWWANGetConnectedDeviceID(400, ...)",
+                   "QCWWANGetConnectedDeviceID(400, \"SIM-0123456789\") = 0"),
+        TracedCall("QCWWANDisconnect()", "QCWWANDisconnect() = 0"),
+        TracedUnload(library),
         search,
-        load,
-        "Kivmod: trace: GetImageStoreA(390, \"D:\\Store\") = 0",
-        "Kivmod: trace: GetImageInfoA(\"D:\\Store\\Packages\\3\", ID=18 Tech=2 Carr=3 Rgn=2 "
-        "GPS=0) = 0",
-    };
-    if (!request.empty()) trace.push_back(request);
-    trace.push_back("Kivmod: trace: QCWWANGetConnectedDeviceID(400, \"\") = 1");
-    trace.push_back("Kivmod: trace: FreeLibrary(" + library + ")");
-    return trace;
+        TracedLoad(library, library),
+        TracedCall("GetImageStoreA(390, ...)", "GetImageStoreA(390, \"D:\\Store\") = 0"),
+        TracedCall(
+            "GetImageInfoA(\"D:\\Store\\Packages\\3\", ...)",
+            "GetImageInfoA(\"D:\\Store\\Packages\\3\", ID=18 Tech=2 Carr=3 Rgn=2 GPS=0) = 0"),
+        request,
+        TracedCall("QCWWANGetConnectedDeviceID(400, ...)",
+                   "QCWWANGetConnectedDeviceID(400, \"\") = 1"),
+        TracedUnload(library),
+    });
   }
 };
 
@@ -112,12 +113,14 @@ TEST_P(LibraryLookup, LibraryOfTheOtherWordSizeOrSystem) {
   EXPECT_TRUE(RecordedCalls().empty());
 }
 
-// KIVMOD_TRACE=1: every load, call and unload, with arguments and statuses,
-// and standard output exactly as without it. A path is traced as it was
-// handed, whatever the library wrote over it.
+// KIVMOD_TRACE=1: every load, call and unload, before it with what it is
+// handed and after it with what it gave and its status, and standard output
+// exactly as without it. A path is traced as it was handed, whatever the
+// library wrote over it.
 TEST_P(LibraryLookup, TraceOfAWholeRunWithARequest) {
   StoreAndLibrary({{"lent_paths", "filled"}});
-  ExpectErrors(TraceOfARun("Kivmod: trace: UpgradeFirmwareA(0, \"D:\\Store\\Packages\\3\") = 0"));
+  const std::string request = "UpgradeFirmwareA(0, \"D:\\Store\\Packages\\3\")";
+  ExpectErrors(TraceOfARun(TracedCall(request, request + " = 0")));
   RunResult run = Run({"3"}, {{"KIVMOD_TRACE", "1"}});
   EXPECT_EQ(
       AsWritten(kBanner + LoadedFirmware(Descriptor(5, 1, 0, 0, 1)) + SubfoldersAt("D:\\Store") +

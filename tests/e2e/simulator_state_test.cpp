@@ -2,6 +2,7 @@
 // library refuses with status 5 and says once, on standard error, what is
 // wrong and what to run.
 #include <fstream>
+#include <iterator>
 
 #include "kivmod_case.h"
 
@@ -38,8 +39,11 @@ TEST_P(SimulatorState, BrokenStateNamesItsLineAndNothingSucceeds) {
   std::string defaults = FormatSimState(DefaultSimState());
   SimState unparsable = DefaultSimState();
   unparsable["upgrade_status"] = "abc";  // once read as 0: no refusal, and a success
-  // The file is sorted by key, so the last line is upgrade_status's.
+  // The file is sorted by key, as the map is.
   const std::string lastLine = "qcwwan-sim.state:" + std::to_string(simSettingCount);
+  const std::string upgradeStatusLine =
+      "qcwwan-sim.state:" +
+      std::to_string(std::distance(unparsable.begin(), unparsable.find("upgrade_status")) + 1);
   const struct {
     const char* name;
     std::string bytes;
@@ -49,7 +53,7 @@ TEST_P(SimulatorState, BrokenStateNamesItsLineAndNothingSucceeds) {
        lastLine + ": cut short: the line has no newline"},
       {"emptied", "", "qcwwan-sim.state: cut short: empty"},
       {"refusal that is no number", FormatSimState(unparsable),
-       lastLine + ": upgrade_status: takes a status from 0 to 4294967295"},
+       upgradeStatusLine + ": upgrade_status: takes a status from 0 to 4294967295"},
   };
   Image("3", SimDescriptor{{18, 2, 3, 2, 0}});
   for (const auto& c : cases) {

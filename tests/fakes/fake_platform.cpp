@@ -11,8 +11,9 @@
 
 FakePlatform fakePlatform;
 
-HMODULE LoadLibraryExA(const char* name, HANDLE, DWORD) {
-  return fakePlatform.loadLibrary ? fakePlatform.loadLibrary(name) : nullptr;
+HMODULE LoadLibraryExA(const char* name, HANDLE, DWORD flags) {
+  SetLastError(ERROR_MOD_NOT_FOUND);
+  return fakePlatform.loadLibrary ? fakePlatform.loadLibrary(name, flags) : nullptr;
 }
 
 // Every plain name is found under itself, so that the scripted library
@@ -175,3 +176,19 @@ bool DropQuoteLeftByTrailingBackslash(char* argument) {
 }
 
 bool ExplainNativePathArgument(const char*, char*, size_t) { return false; }
+
+// In-process, nothing is fenced: a fault would end the test itself.
+void GetSystemInfo(SYSTEM_INFO* info) { info->dwPageSize = 4096; }
+
+BOOL VirtualProtect(void*, size_t, DWORD, DWORD*) {
+  SetLastError(ERROR_INVALID_PARAMETER);
+  return FALSE;
+}
+
+// Nor does any timer run: no call here lasts long enough to be noticed.
+BOOL CreateTimerQueueTimer(HANDLE*, HANDLE, WAITORTIMERCALLBACK, void*, DWORD, DWORD, ULONG) {
+  SetLastError(ERROR_INVALID_PARAMETER);
+  return FALSE;
+}
+
+BOOL DeleteTimerQueueTimer(HANDLE, HANDLE, HANDLE) { return FALSE; }

@@ -8,7 +8,8 @@
 #include "platform.h"
 
 struct FakePlatform {
-  HMODULE (*loadLibrary)(const char* name);
+  // Without a library, GetLastError says ERROR_MOD_NOT_FOUND unless this says otherwise.
+  HMODULE (*loadLibrary)(const char* name, DWORD flags);
   FARPROC (*getProcAddress)(HMODULE module, const char* name);
   void (*freeLibrary)(HMODULE module);
   HANDLE (*findFirstFile)(const WCHAR* pattern, WIN32_FIND_DATAW* entry);

@@ -35,7 +35,10 @@ bool SameModule(const SimModule& a, const SimModule& b) {
          SameStatus(a.storeStatus, b.storeStatus) && a.storeUnterminated == b.storeUnterminated &&
          a.imageSource == b.imageSource && SameStatus(a.upgradeStatus, b.upgradeStatus) &&
          a.lentPaths == b.lentPaths && a.imageInfoUnwritten == b.imageInfoUnwritten &&
-         a.pending == b.pending && SameDescriptor(a.pendingFirmware, b.pendingFirmware);
+         a.values64Bit == b.values64Bit && a.faultIn == b.faultIn &&
+         SameStatus(a.faultCall, b.faultCall) && a.fault == b.fault &&
+         SameStatus(a.faultAmount, b.faultAmount) && a.pending == b.pending &&
+         SameDescriptor(a.pendingFirmware, b.pendingFirmware);
 }
 
 // The file's lines in the order of their keys, as the simulator writes them.

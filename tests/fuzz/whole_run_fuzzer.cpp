@@ -2,9 +2,12 @@
 // arguments, every answer of the library (statuses, the bytes written into
 // the store path and device identifier buffers, the five values), the
 // entries the directory search returns and why it fails, what the file
-// system says about a refused folder and whether output goes to a console. The tool's code is the
-// program's own; only the library and the platform calls are fakes here. After each run it checks
-// what must always hold.
+// system says about a refused folder and whether output goes to a console.
+// The library misbehaves as it can without ending the process: it leaves
+// the store path unterminated, writes the five values as 64-bit numbers or
+// not at all, and writes over the paths it is lent. The tool's code is the
+// program's own; only the library and the platform calls are fakes here.
+// After each run it checks what must always hold.
 #include <fuzzer/FuzzedDataProvider.h>
 
 #include <cstdio>
@@ -28,6 +31,7 @@ int entriesGiven;
 int fakeModule;
 bool entryMissing;  // in the binding's current round of lookups
 bool upgradeAsked;
+std::string upgradePath;  // the path UpgradeFirmwareA was handed
 int fakeSearch;
 
 FILE* realStandardError;  // the run's own standard error is collected
@@ -72,8 +76,27 @@ void WriteString(char* buffer, uint32_t size) {
   if (text.size() < size && input->ConsumeBool()) buffer[text.size()] = '\0';
 }
 
+// The five values as asked, as 64-bit numbers (what unsigned long * is on
+// 64-bit Linux), or not at all.
 void WriteDescriptor(uint32_t* a, uint32_t* b, uint32_t* c, uint32_t* d, uint32_t* e) {
-  for (uint32_t* value : {a, b, c, d, e}) *value = input->ConsumeIntegral<uint32_t>();
+  int width = input->ConsumeIntegralInRange<int>(0, 2);
+  for (uint32_t* value : {a, b, c, d, e}) {
+    if (width == 1) {
+      uint64_t wide = input->ConsumeIntegral<uint64_t>();
+      memcpy(value, &wide, sizeof wide);
+    } else if (width == 2) {
+      *value = input->ConsumeIntegral<uint32_t>();
+    }
+  }
+}
+
+// What a library may do to a path it was lent once it has used it:
+// tokenize it, or write anything over it, terminator included.
+void MangleLentPath(char* path) {
+  if (!input->ConsumeBool()) return;
+  std::string bytes =
+      input->ConsumeBytesAsString(input->ConsumeIntegralInRange<size_t>(0, LENT_PATH_CAPACITY));
+  memcpy(path, bytes.data(), bytes.size());
 }
 
 uint32_t MODEM_LIBRARY_CALL FakeGetConnectedDeviceID(uint32_t size, char* deviceId) {
@@ -99,6 +122,7 @@ uint32_t MODEM_LIBRARY_CALL FakeGetImageInfoA(char* path, uint32_t* a, uint32_t*
                                               uint32_t* d, uint32_t* e) {
   Require(strlen(path) < FIRMWARE_PATH_CAPACITY, "image path fits its buffer");
   WriteDescriptor(a, b, c, d, e);
+  MangleLentPath(path);
   return expectedStatus = AnyStatus();
 }
 
@@ -106,6 +130,8 @@ uint32_t MODEM_LIBRARY_CALL FakeUpgradeFirmwareA(uint32_t reserved, char* path) 
   Require(reserved == 0, "upgrade's reserved argument is 0");
   Require(strlen(path) < FIRMWARE_PATH_CAPACITY, "request path fits its buffer");
   upgradeAsked = true;
+  upgradePath = path;
+  MangleLentPath(path);
   uint32_t status = AnyStatus();
   expectedStatus = status == 27 ? 0 : status;
   return status;
@@ -163,7 +189,7 @@ void FillEntry(WIN32_FIND_DATAW* entry) {
 
 }  // namespace
 
-static HMODULE FuzzLoadLibrary(const char* name) {
+static HMODULE FuzzLoadLibrary(const char* name, DWORD /*flags*/) {
   if (input->ConsumeIntegralInRange<int>(0, 9) == 0) {
     if (strcmp(name, "QCWWAN.dll") != 0) expectedStatus = STATUS_LIBRARY_UNAVAILABLE;
     return nullptr;
@@ -286,6 +312,14 @@ static void CheckRunWithoutRequest(const char* output, int argc, char* const* ar
   expectedStatus = STATUS_BAD_ARGUMENTS;
 }
 
+// The outcome of a request names the path the library was handed, whatever
+// the library then did to it.
+static void CheckRequestReport(const char* output) {
+  if (!upgradeAsked) return;
+  std::string path = "from path:\r\n" + upgradePath + "\r\n";
+  Require(strstr(output, path.c_str()) != nullptr, "the request is reported with the path asked");
+}
+
 // Whatever a run says besides its output is in lines of its own, each
 // beginning "Kivmod: ".
 static void CheckExplanations(const char* errors, size_t length) {
@@ -324,6 +358,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   expectedStatus = 0;
   librariesLoaded = searchesOpen = entriesGiven = 0;
   upgradeAsked = false;
+  upgradePath.clear();
 
   std::vector<std::string> arguments = {"Kivmod"};
   int extra = provider.ConsumeIntegralInRange<int>(0, 3);
@@ -360,6 +395,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
   CheckRefusal(output);
   CheckRunWithoutRequest(output, static_cast<int>(arguments.size()), argv.data());
+  CheckRequestReport(output);
   Require(status == expectedStatus, "the exit status is the last call's status");
   Require(librariesLoaded == 0, "the library is released at the end");
   Require(searchesOpen == 0, "the directory search is closed");

@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 
 #include <functional>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -145,6 +146,8 @@ TEST_F(QcwwanSim, FailureIsOneLineThatSaysWhat) {
 TEST_F(QcwwanSim, MissingOrBrokenStateIsNeverReplacedByDefaults) {
   SimState unparsable = DefaultSimState();
   unparsable["upgrade_status"] = "abc";
+  // Its line: the file holds the settings in the order of their keys.
+  const size_t line = std::distance(unparsable.begin(), unparsable.find("upgrade_status")) + 1;
   const struct {
     const char* name;
     bool present;
@@ -153,8 +156,8 @@ TEST_F(QcwwanSim, MissingOrBrokenStateIsNeverReplacedByDefaults) {
   } states[] = {
       {"missing", false, "", Missing()},
       {"bad number", true, FormatSimState(unparsable),
-       "qcwwan-sim: " + StatePath() + ":" + std::to_string(simSettingCount) +
-           ": upgrade_status: takes a status from 0 to 4294967295\n"},  // its last line
+       "qcwwan-sim: " + StatePath() + ":" + std::to_string(line) +
+           ": upgrade_status: takes a status from 0 to 4294967295\n"},
       {"emptied", true, "", "qcwwan-sim: " + StatePath() + ": cut short: empty\n"},
   };
   const std::vector<std::string> commands[] = {

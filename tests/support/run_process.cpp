@@ -46,18 +46,41 @@ int MillisecondsLeft(bool hasDeadline, Clock::time_point deadline) {
   return static_cast<int>(std::max<long long>(0, left.count()));
 }
 
+// The signal a request asks for, sent once when its moment has come; true
+// once it is sent or when none is asked for.
+bool SignalWhenDue(const RunRequest& request, pid_t child, bool* sent) {
+  if (*sent || request.signal == 0) return true;
+  if (request.signalWhen && !request.signalWhen()) return false;
+  kill(child, request.signal);
+  *sent = true;
+  return true;
+}
+
+// How long poll may wait: until the deadline, or for ever without one;
+// while a signal is still to be sent, a moment, to ask again.
+int WaitForOutput(bool hasDeadline, Clock::time_point deadline, bool signalDone) {
+  int left = MillisecondsLeft(hasDeadline, deadline);
+  if (signalDone) return left;
+  return left < 0 || left > 20 ? 20 : left;
+}
+
 // Reads standard output until the program closes it, the reader's limit is
-// reached or the deadline passes; false when the deadline passed.
-bool ReadOutput(int pipe, size_t readLimit, bool hasDeadline, Clock::time_point deadline,
-                std::string* output) {
+// reached or the deadline passes, and sends the signal asked for when it is
+// due; false when the deadline passed.
+bool ReadOutput(const RunRequest& request, int pipe, pid_t child, bool hasDeadline,
+                Clock::time_point deadline, bool* signalSent, std::string* output) {
   char buffer[65536];
-  while (output->size() < readLimit) {
+  while (output->size() < request.readLimit) {
+    bool due = SignalWhenDue(request, child, signalSent);
     pollfd ready = {pipe, POLLIN, 0};
-    int waited = poll(&ready, 1, MillisecondsLeft(hasDeadline, deadline));
-    if (waited == 0) return false;
+    int waited = poll(&ready, 1, WaitForOutput(hasDeadline, deadline, due));
+    if (waited == 0) {
+      if (hasDeadline && Clock::now() >= deadline) return false;
+      continue;
+    }
     if (waited < 0 && errno == EINTR) continue;
     if (waited < 0) return true;
-    ssize_t got = read(pipe, buffer, std::min(sizeof buffer, readLimit - output->size()));
+    ssize_t got = read(pipe, buffer, std::min(sizeof buffer, request.readLimit - output->size()));
     if (got < 0 && errno == EINTR) continue;
     if (got <= 0) return true;
     output->append(buffer, static_cast<size_t>(got));
@@ -65,10 +88,13 @@ bool ReadOutput(int pipe, size_t readLimit, bool hasDeadline, Clock::time_point 
   return true;
 }
 
-// Waits for the program to end; false when the deadline passed first.
-bool WaitForEnd(pid_t child, bool hasDeadline, Clock::time_point deadline, int* status) {
+// Waits for the program to end, sending the signal asked for when it is
+// due; false when the deadline passed first.
+bool WaitForEnd(const RunRequest& request, pid_t child, bool hasDeadline,
+                Clock::time_point deadline, bool* signalSent, int* status) {
   for (;;) {
-    pid_t ended = waitpid(child, status, hasDeadline ? WNOHANG : 0);
+    bool due = SignalWhenDue(request, child, signalSent);
+    pid_t ended = waitpid(child, status, hasDeadline || !due ? WNOHANG : 0);
     if (ended == child) return true;
     if (ended < 0 && errno != EINTR) return true;
     if (hasDeadline && Clock::now() >= deadline) return false;
@@ -92,7 +118,12 @@ RunResult RunProcess(const RunRequest& request) {
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
   posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-  posix_spawn_file_actions_adddup2(&actions, output[1], 1);
+  if (request.outputFile.empty()) {
+    posix_spawn_file_actions_adddup2(&actions, output[1], 1);
+  } else {
+    posix_spawn_file_actions_addopen(&actions, 1, request.outputFile.c_str(),
+                                     O_WRONLY | O_CREAT | O_TRUNC, 0644);
+  }
   posix_spawn_file_actions_addopen(&actions, 2, errorsFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
                                    0644);
   if (!request.folder.empty()) {
@@ -111,10 +142,12 @@ RunResult RunProcess(const RunRequest& request) {
   const bool hasDeadline = request.timeoutSeconds > 0;
   const Clock::time_point deadline = Clock::now() + std::chrono::seconds(request.timeoutSeconds);
   RunResult result{"", -1, ""};
-  bool inTime = ReadOutput(output[0], request.readLimit, hasDeadline, deadline, &result.output);
+  bool signalSent = false;
+  bool inTime =
+      ReadOutput(request, output[0], child, hasDeadline, deadline, &signalSent, &result.output);
   close(output[0]);
   int status = 0;
-  inTime = inTime && WaitForEnd(child, hasDeadline, deadline, &status);
+  inTime = inTime && WaitForEnd(request, child, hasDeadline, deadline, &signalSent, &status);
   if (!inTime) {
     kill(child, SIGKILL);
     waitpid(child, &status, 0);

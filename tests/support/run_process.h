@@ -4,6 +4,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -22,6 +23,13 @@ struct RunRequest {
   // A program still running after this many seconds is killed and the run
   // fails (a state that blocks its reader, a FIFO); 0 waits as long as it takes.
   int timeoutSeconds = 0;
+  // Standard output goes to this file (/dev/full, say) instead of the pipe;
+  // RunResult::output is then empty.
+  std::string outputFile;
+  // With a signal, sent to the program once `signalWhen` holds, asked
+  // every 20 ms while it runs (as Ctrl+C in a terminal would be sent).
+  int signal = 0;
+  std::function<bool(void)> signalWhen;
 };
 
 struct RunResult {

@@ -60,6 +60,27 @@ TEST(MapDrivePath, DriveRootDefaultsToWinesPrefix) {
   unsetenv("KIVMOD_DRIVE_ROOT");
   setenv("HOME", "/home/user", 1);
   EXPECT_EQ("/home/user/.wine/drive_c/x", Mapped("C:\\x"));
+  char sentence[256];
+  EXPECT_FALSE(DescribeRelativeDriveRoot(sentence, sizeof sentence));
+}
+
+// A relative root would follow the current folder: no drive letter is
+// found under it, and paths without one are as they were.
+TEST(MapDrivePath, RelativeDriveRootMapsNoDrive) {
+  const char* const settings[][2] = {{"root", "/home/user"}, {"", "home"}};
+  for (const auto& setting : settings) {
+    SCOPED_TRACE(std::string(setting[0]) + " " + setting[1]);
+    setenv("KIVMOD_DRIVE_ROOT", setting[0], 1);
+    setenv("HOME", setting[1], 1);
+    EXPECT_EQ("(does not fit)", Mapped("C:\\x"));
+    EXPECT_EQ("fw/3", Mapped("fw\\3"));
+    char sentence[256];
+    ASSERT_TRUE(DescribeRelativeDriveRoot(sentence, sizeof sentence));
+    EXPECT_EQ(0u, std::string(sentence).find(setting[0][0] ? "KIVMOD_DRIVE_ROOT=root is not"
+                                                           : "HOME=home is not"));
+  }
+  unsetenv("KIVMOD_DRIVE_ROOT");
+  setenv("HOME", "/home/user", 1);
 }
 
 class DirectorySearch : public ::testing::Test {

@@ -3,6 +3,7 @@
 #include <string>
 #include <vector>
 
+#include "library_watch.h"
 #include "modem_library.h"
 #include "scripted_library.h"
 
@@ -155,6 +156,26 @@ TEST_F(ModemLibraryBindingTest, CloseDoesNotDisconnectWhenNoDeviceCountsAsConnec
 TEST_F(ModemLibraryBindingTest, CloseWithNothingLoadedCallsNothing) {
   EXPECT_EQ(0u, CloseWwanLibrary());
   EXPECT_TRUE(fakeCalls.empty());
+}
+
+// Windows 7 without KB2533623 refuses LOAD_LIBRARY_SEARCH_* as an invalid
+// parameter: the same file is loaded again as before them.
+TEST_F(ModemLibraryBindingTest, LoadFlagsTheSystemRefusesAreLeftOut) {
+  fakeLibrary.refusedLoadFlags = LOAD_LIBRARY_SEARCH_DLL_LOAD_DIR | LOAD_LIBRARY_SEARCH_SYSTEM32;
+  EXPECT_EQ(0u, OpenWwanLibrary(BindingMode::LibraryOnly));
+  EXPECT_EQ(Join({{kPlainName + " refused", kPlainName}, ResolvedUpTo()}), fakeCalls);
+}
+
+// The fault handlers know which call is in progress: each load, call and
+// unload while it runs, and nothing between them.
+TEST_F(ModemLibraryBindingTest, EveryCallIsMarkedWhileItRuns) {
+  ASSERT_EQ(0u, OpenWwanLibrary(BindingMode::ConnectModule));
+  ModuleConnected();
+  EXPECT_EQ(0u, CloseWwanLibrary());
+  EXPECT_EQ(Calls({"loading", "QCWWANConnect", "QCWWANGetConnectedDeviceID", "QCWWANDisconnect",
+                   "unloading"}),
+            callsInProgress);
+  EXPECT_EQ(nullptr, libraryWatch.callInProgress.load());
 }
 
 TEST_F(ModemLibraryBindingTest, IdentifierFillingTheWholeBufferStillCountsAsConnected) {

@@ -4,15 +4,23 @@
 #include <cstring>
 
 #include "fake_platform.h"
+#include "library_watch.h"
 #include "modem_library.h"
 
 FakeLibraryScript fakeLibrary;
 std::vector<std::string> fakeCalls;
+std::vector<std::string> callsInProgress;
+
+static void NoteCallInProgress(void) {
+  const char* call = libraryWatch.callInProgress.load();
+  callsInProgress.push_back(call ? call : "(none)");
+}
 
 static int fakeModule;  // its address is the handle
 
 static uint32_t MODEM_LIBRARY_CALL FakeGetConnectedDeviceID(uint32_t size, char* deviceId) {
   fakeCalls.push_back("QCWWANGetConnectedDeviceID");
+  NoteCallInProgress();
   if (fakeLibrary.fillDeviceIdWithoutTerminator) {
     memset(deviceId, 'x', size);
   } else {
@@ -23,17 +31,25 @@ static uint32_t MODEM_LIBRARY_CALL FakeGetConnectedDeviceID(uint32_t size, char*
 
 static uint32_t MODEM_LIBRARY_CALL FakeConnect(void) {
   fakeCalls.push_back("QCWWANConnect");
+  NoteCallInProgress();
   return fakeLibrary.connectStatus;
 }
 
 static uint32_t MODEM_LIBRARY_CALL FakeDisconnect(void) {
   fakeCalls.push_back("QCWWANDisconnect");
+  NoteCallInProgress();
   return fakeLibrary.disconnectStatus;
 }
 
 static uint32_t MODEM_LIBRARY_CALL FakeUnused(void) { return 0; }
 
-static HMODULE LoadScripted(const char* name) {
+static HMODULE LoadScripted(const char* name, DWORD flags) {
+  NoteCallInProgress();
+  if ((flags & fakeLibrary.refusedLoadFlags) != 0) {
+    fakeCalls.push_back(std::string("LoadLibraryExA ") + name + " refused");
+    SetLastError(ERROR_INVALID_PARAMETER);
+    return nullptr;
+  }
   fakeCalls.push_back(std::string("LoadLibraryExA ") + name);
   const std::vector<std::string>& names = fakeLibrary.loadableNames;
   return std::find(names.begin(), names.end(), name) != names.end() ? &fakeModule : nullptr;
@@ -48,11 +64,15 @@ static FARPROC ResolveScripted(HMODULE module, const char* name) {
   return AsProc(FakeUnused);
 }
 
-static void FreeScripted(HMODULE) { fakeCalls.push_back("FreeLibrary"); }
+static void FreeScripted(HMODULE) {
+  fakeCalls.push_back("FreeLibrary");
+  NoteCallInProgress();
+}
 
 void ResetFakeLibrary(void) {
   fakeLibrary = FakeLibraryScript();
   fakeCalls.clear();
+  callsInProgress.clear();
   fakePlatform = FakePlatform();
   fakePlatform.loadLibrary = LoadScripted;
   fakePlatform.getProcAddress = ResolveScripted;

@@ -1,0 +1,190 @@
+#include "library_watch.h"
+
+LibraryWatch libraryWatch;
+
+const char LIBRARY_LOADING[] = "loading";
+const char LIBRARY_UNLOADING[] = "unloading";
+
+static const char LIBRARY_NAME[] = "QCWWAN.dll";
+
+// A line built in a fixed buffer, cut rather than overrun, always terminated.
+struct LineBuilder {
+  char* text;
+  size_t capacity;
+  size_t used;
+};
+
+static void Append(LineBuilder* line, const char* words) {
+  for (; *words && line->used + 1 < line->capacity; ++words) line->text[line->used++] = *words;
+  if (line->capacity > 0) line->text[line->used] = '\0';
+}
+
+static void AppendDecimal(LineBuilder* line, uint32_t value) {
+  char digits[11];
+  size_t count = 0;
+  do {
+    digits[count++] = static_cast<char>('0' + value % 10);
+    value /= 10;
+  } while (value != 0);
+  char reversed[12];
+  for (size_t i = 0; i < count; ++i) reversed[i] = digits[count - 1 - i];
+  reversed[count] = '\0';
+  Append(line, reversed);
+}
+
+static void AppendHex(LineBuilder* line, uint32_t value) {
+  char digits[11] = "0x";
+  for (int i = 0; i < 8; ++i) digits[2 + i] = "0123456789ABCDEF"[(value >> (28 - 4 * i)) & 0xF];
+  digits[10] = '\0';
+  Append(line, digits);
+}
+
+static bool SameWords(const char* a, const char* b) {
+  for (; *a && *a == *b; ++a, ++b) {
+  }
+  return *a == *b;
+}
+
+// NOLINTNEXTLINE(readability-non-const-parameter): written through the builder
+static LineBuilder StartLine(char* text, size_t capacity) {
+  LineBuilder line = {text, capacity, 0};
+  Append(&line, "Kivmod: ");
+  return line;
+}
+
+// " in GetImageInfoA", " while loading", " while unloading".
+static void AppendPlace(LineBuilder* line, const char* call) {
+  bool loadingOrUnloading = call == LIBRARY_LOADING || call == LIBRARY_UNLOADING;
+  Append(line, loadingOrUnloading ? " while " : " in ");
+  Append(line, call);
+}
+
+// The lent buffer whose guard page holds `address`, if the call in progress
+// was lent it.
+static const LentBufferFence* FenceHit(const void* address, unsigned* kind) {
+  const auto* at = static_cast<const char*>(address);
+  for (unsigned k = 0; k < LENT_BUFFER_KINDS; ++k) {
+    const LentBufferFence& fence = libraryWatch.fences[k];
+    if (!fence.guardPage || fence.lentSize.load() == 0) continue;
+    if (at >= fence.guardPage && at < fence.guardPage + libraryWatch.guardPageSize) {
+      *kind = k;
+      return &fence;
+    }
+  }
+  return nullptr;
+}
+
+size_t ComposeCrashLine(char* text, size_t capacity, const char* fault, const void* address,
+                        FaultAccess access) {
+  const char* call = libraryWatch.callInProgress.load();
+  if (!call || capacity == 0) return 0;
+  LineBuilder line = StartLine(text, capacity);
+  Append(&line, LIBRARY_NAME);
+  unsigned kind = 0;
+  const LentBufferFence* fence = address ? FenceHit(address, &kind) : nullptr;
+  if (fence) {
+    Append(&line, access == FaultAccess::Read    ? " read past the "
+                  : access == FaultAccess::Write ? " wrote past the "
+                                                 : " reached past the ");
+    if (kind == static_cast<unsigned>(LentBuffer::Values)) {
+      Append(&line, "five values");
+    } else {
+      AppendDecimal(&line, fence->lentSize.load());
+      Append(&line, " bytes");
+    }
+    Append(&line, " it was lent");
+    AppendPlace(&line, call);
+  } else {
+    Append(&line, " crashed");
+    AppendPlace(&line, call);
+    Append(&line, " (");
+    Append(&line, fault);
+    Append(&line, ")");
+  }
+  return line.used;
+}
+
+size_t ComposeInterruptionLine(char* text, size_t capacity, const char* how) {
+  const char* call = libraryWatch.callInProgress.load();
+  if (!call || capacity == 0) return 0;
+  LineBuilder line = StartLine(text, capacity);
+  Append(&line, "interrupted (");
+  Append(&line, how);
+  Append(&line, ") while ");
+  Append(&line, LIBRARY_NAME);
+  Append(&line, " was ");
+  bool loadingOrUnloading = call == LIBRARY_LOADING || call == LIBRARY_UNLOADING;
+  if (!loadingOrUnloading) Append(&line, "in ");
+  Append(&line, call);
+  // The library may or may not have handed the request on before it was stopped.
+  if (SameWords(call, "UpgradeFirmwareA")) {
+    Append(&line, ": whether the firmware change was requested is unknown");
+  }
+  return line.used;
+}
+
+size_t ComposeExitLine(char* text, size_t capacity) {
+  const char* call = libraryWatch.callInProgress.load();
+  if (!call || capacity == 0) return 0;
+  LineBuilder line = StartLine(text, capacity);
+  Append(&line, LIBRARY_NAME);
+  Append(&line, " ended the process");
+  AppendPlace(&line, call);
+  return line.used;
+}
+
+size_t ComposeWaitingLine(char* text, size_t capacity, uint32_t seconds) {
+  const char* call = libraryWatch.callInProgress.load();
+  if (!call || capacity == 0) return 0;
+  LineBuilder line = StartLine(text, capacity);
+  Append(&line, "still waiting for ");
+  Append(&line, LIBRARY_NAME);
+  if (call == LIBRARY_LOADING || call == LIBRARY_UNLOADING) {
+    Append(&line, call == LIBRARY_LOADING ? " to load" : " to unload");
+  } else {
+    Append(&line, " in ");
+    Append(&line, call);
+  }
+  Append(&line, " (");
+  AppendDecimal(&line, seconds);
+  Append(&line, " s)");
+  return line.used;
+}
+
+// NOLINTNEXTLINE(readability-non-const-parameter): written through the builder
+const char* ExceptionCodeWords(uint32_t code, char* scratch, size_t capacity) {
+  static const struct {
+    uint32_t code;
+    const char* words;
+  } KNOWN[] = {
+      {0xC0000005U, "access violation"},
+      {0xC0000006U, "in-page error"},
+      {0xC000001DU, "illegal instruction"},
+      {0xC0000096U, "privileged instruction"},
+      {0xC0000094U, "integer division by zero"},
+      {0xC0000095U, "integer overflow"},
+      {0xC000008CU, "array bounds exceeded"},
+      {0xC000008DU, "floating-point error"},
+      {0xC000008EU, "floating-point division by zero"},
+      {0xC000008FU, "floating-point error"},
+      {0xC0000090U, "floating-point error"},
+      {0xC0000091U, "floating-point overflow"},
+      {0xC0000092U, "floating-point error"},
+      {0xC0000093U, "floating-point underflow"},
+      {0xC00000FDU, "stack overflow"},
+      {0xC0000409U, "fail-fast exception"},
+      {0x80000002U, "misaligned data"},
+      {0x80000003U, "breakpoint"},
+      {0x80000004U, "single step"},
+      {0x40000015U, "aborted"},
+      {0x20474343U, "uncaught C++ exception"},
+      {0xE06D7363U, "uncaught C++ exception"},
+  };
+  for (const auto& known : KNOWN) {
+    if (known.code == code) return known.words;
+  }
+  LineBuilder words = {scratch, capacity, 0};
+  Append(&words, "exception ");
+  AppendHex(&words, code);
+  return scratch;
+}

@@ -1,0 +1,87 @@
+// What the closed library is doing at this moment, kept where the handlers
+// of its faults can read it, and the lines they tell it in.
+//
+// A crash, an interruption or an exit() inside QCWWAN.dll reaches Kivmod in
+// a signal handler (Linux), an unhandled-exception filter, a console control
+// handler, a C runtime signal handler or an atexit function (Windows). The
+// system calls each of them with no argument of Kivmod's, so whatever they
+// must know can only be static state: this record is all of it. The binding
+// writes it around every call into the library (modem/library_call_watch.h).
+#pragma once
+
+#include <atomic>
+#include <cstddef>
+#include <cstdint>
+
+// The buffers Kivmod lends the library, one of each kind; each ends where a
+// no-access guard page begins.
+enum class LentBuffer : unsigned { DeviceId, StorePath, Path, Values };
+constexpr unsigned LENT_BUFFER_KINDS = 4;
+
+struct LentBufferFence {
+  // The guard page after the buffer, or null where the system gave none.
+  const char* guardPage;
+  // What is lent to the call in progress; 0 when this buffer is not lent to it.
+  std::atomic<uint32_t> lentSize;
+};
+
+struct LibraryWatch {
+  // The call in progress: an entry point's name, LIBRARY_LOADING or
+  // LIBRARY_UNLOADING; null between calls.
+  std::atomic<const char*> callInProgress;
+  // Counts the calls, so that a long call's notices tell one call from the next.
+  std::atomic<uint32_t> callSerial;
+  size_t guardPageSize;
+  LentBufferFence fences[LENT_BUFFER_KINDS];
+};
+extern LibraryWatch libraryWatch;
+static_assert(std::atomic<const char*>::is_always_lock_free &&
+                  std::atomic<uint32_t>::is_always_lock_free,
+              "a signal handler may read the record only if no lock guards it");
+
+// What callInProgress holds while the library is loaded or unloaded: its
+// initialisation and clean-up run then.
+extern const char LIBRARY_LOADING[];
+extern const char LIBRARY_UNLOADING[];
+
+// Windows' ERROR_PROCESS_ABORTED, "The process terminated unexpectedly": the
+// status of a run the library ended from inside a call, whatever status it
+// gave, since only Kivmod knows the outcome of the run.
+constexpr uint32_t STATUS_ENDED_BY_LIBRARY = 1067;
+
+// Installs the handlers that see the library end a run: a crash, an
+// interruption, or exit() from inside a call. Once, before the first load;
+// each tells what was going on in one line on standard error, after
+// standard output has been flushed. A crash then ends the process as the
+// system would (Linux: by the same signal; Windows: with the exception
+// code, without a debugger or an error dialog).
+void WatchForLibraryFaults(void);
+
+// How the library touched a page it must not: a fault's address says where.
+enum class FaultAccess { Unknown, Read, Write };
+
+// The lines, without a line end, in a buffer of the caller's: no allocation,
+// no locks, no C library call, so that a signal handler may use them. Each
+// returns the line's length, or 0 when no call is in progress (the fault is
+// not the library's, and its handler leaves it to the system).
+//
+// "Kivmod: QCWWAN.dll crashed in GetImageInfoA (access violation)", or, when
+// `address` lies in the guard page after a lent buffer, "Kivmod: QCWWAN.dll
+// wrote past the 410 bytes it was lent in GetImageInfoA".
+size_t ComposeCrashLine(char* text, size_t capacity, const char* fault, const void* address,
+                        FaultAccess access);
+// "Kivmod: interrupted (Ctrl+C) while QCWWAN.dll was in QCWWANConnect";
+// during UpgradeFirmwareA it adds that whether the change was requested is
+// unknown.
+size_t ComposeInterruptionLine(char* text, size_t capacity, const char* how);
+// "Kivmod: QCWWAN.dll ended the process in GetImageInfoA".
+size_t ComposeExitLine(char* text, size_t capacity);
+// "Kivmod: still waiting for QCWWAN.dll in QCWWANConnect (10 s)", for the
+// call in progress; 0 between calls.
+size_t ComposeWaitingLine(char* text, size_t capacity, uint32_t seconds);
+
+// A Windows exception code in words: "access violation", or, for a code
+// without words of its own, "exception 0xC0000409" written into `scratch`.
+const char* ExceptionCodeWords(uint32_t code, char* scratch, size_t capacity);
+// The longest line the composers make, its terminator included.
+constexpr size_t LONGEST_WATCH_LINE = 256;

@@ -1,0 +1,291 @@
+// When QCWWAN.dll crashes, hangs, is interrupted, ends the run or writes
+// where it must not: what Kivmod printed stays on standard output, one line
+// on standard error says what happened in which call, and the status tells
+// the truth. Standard output goes into a pipe, where it is fully buffered.
+#include <sys/resource.h>
+
+#include <csignal>
+#include <cstdlib>
+#include <filesystem>
+
+#include "kivmod_case.h"
+
+namespace {
+
+const std::string kLoaded = LoadedFirmware(Descriptor(5, 1, 0, 0, 1));
+const std::string kImage3 = Descriptor(18, 2, 3, 2, 0);
+// What a run with the argument 3 prints up to the listing's first entry.
+const std::string kUpToTheListing = kBanner + kLoaded + SubfoldersAt("D:\\Store");
+
+// STATUS_ACCESS_VIOLATION and the like, with which a crash ends on Windows.
+const uint32_t kAccessViolation = 0xC0000005;
+const uint32_t kIllegalInstruction = 0xC000001D;
+const uint32_t kStackOverflow = 0xC00000FD;
+const uint32_t kAborted = 0x40000015;       // STATUS_FATAL_APP_EXIT
+const uint32_t kControlCExit = 0xC000013A;  // STATUS_CONTROL_C_EXIT
+const uint32_t kEndedByLibrary = 1067;      // ERROR_PROCESS_ABORTED
+const uint32_t kOutputNotWritten = 29;      // ERROR_WRITE_FAULT
+
+class LibraryFaults : public KivmodCase {
+ protected:
+  void SetUp() override {
+    KivmodCase::SetUp();
+    // The crashes are meant: no core dump of them is wanted in the case's folder.
+    rlimit noCore = {0, 0};
+    getrlimit(RLIMIT_CORE, &noCore);
+    noCore.rlim_cur = 0;
+    setrlimit(RLIMIT_CORE, &noCore);
+  }
+  // The store D:\Store with image 3, the library beside Kivmod, and the
+  // library misbehaving as `settings` say.
+  void Misbehaving(const std::map<std::string, std::string>& settings) {
+    LibraryBesideKivmod();
+    StoreWithImage3(settings);
+  }
+  // The exit code of a run ended as a crash ends on this flavour: on Linux
+  // by the signal, on Windows with the status (of which Wine's exit code
+  // keeps the low 8 bits).
+  int EndedBy(int signal, uint32_t windowsStatus) const {
+    return GetParam().underWine ? ExitCodeFor(windowsStatus) : 1000 + signal;
+  }
+  // Under qemu's user-mode emulation (scripts/lib/emulate_32bit.sh), a
+  // processor fault of a 32-bit program reaches Wine without its trap
+  // number, so Wine takes every one for an illegal instruction; and once
+  // the program runs a second thread (the timer of Kivmod's waiting
+  // notices, the thread Wine runs a Ctrl+C handler on), qemu itself often
+  // crashes or hangs delivering any fault, so that the emulation leaves the
+  // notices out. Natively all cases run.
+  bool Emulated32Bit() const {
+    const char* emulator = getenv("KIVMOD_32BIT_EMULATOR");
+    return GetParam().name.rfind("Wine32", 0) == 0 && emulator && emulator[0];
+  }
+  bool Asked(const std::string& entryPoint) {
+    for (const std::string& call : RecordedCalls()) {
+      if (call.rfind(entryPoint, 0) == 0) return true;
+    }
+    return false;
+  }
+};
+
+// A crash anywhere the library runs: every line printed so far, then the
+// line naming the place and the fault, and the status of a crash.
+TEST_P(LibraryFaults, CrashesKeepWhatWasPrintedAndSayWhere) {
+  if (Emulated32Bit()) {
+    GTEST_SKIP() << "qemu-i386 delivers no processor fault faithfully to 32-bit Wine";
+  }
+  const struct {
+    const char* faultIn;
+    const char* fault;
+    std::string printed;  // all of standard output
+    std::string says;     // the last line of standard error
+    int signal;           // how it ends on Linux
+    uint32_t status;      // and on Windows
+  } cases[] = {
+      {"GetImageInfoA", "null_write", kUpToTheListing + Entry("3", ""),
+       "crashed in GetImageInfoA (access violation)", SIGSEGV, kAccessViolation},
+      // The request was printed as initiated only once the library accepted it.
+      {"UpgradeFirmwareA", "null_write", kUpToTheListing + Entry("3", kImage3),
+       "crashed in UpgradeFirmwareA (access violation)", SIGSEGV, kAccessViolation},
+      {"load", "null_write", kBanner, "crashed while loading (access violation)", SIGSEGV,
+       kAccessViolation},
+      {"unload", "null_write", kBanner + kLoaded, "crashed while unloading (access violation)",
+       SIGSEGV, kAccessViolation},
+      {"QCWWANConnect", "illegal_instruction", kBanner,
+       "crashed in QCWWANConnect (illegal instruction)", SIGILL, kIllegalInstruction},
+      {"GetImageStoreA", "stack_overflow", kBanner + kLoaded,
+       "crashed in GetImageStoreA (stack overflow)", SIGSEGV, kStackOverflow},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.faultIn) + " " + c.fault);
+    Misbehaving({{"fault_in", c.faultIn}, {"fault", c.fault}});
+    ExpectErrors({std::string("Kivmod: QCWWAN.dll ") + c.says});
+    RunResult run = Run({"3"});
+    EXPECT_EQ(AsWritten(c.printed), run.output);
+    EXPECT_EQ(EndedBy(c.signal, c.status), run.exitCode);
+  }
+}
+
+// abort() in the library, and a C++ exception the library lets escape,
+// which ends in the C++ runtime's terminate: it says what was thrown and
+// aborts.
+TEST_P(LibraryFaults, AbortAndEscapingException) {
+  Misbehaving({{"fault_in", "GetFirmwareInfo"}, {"fault", "abort"}});
+  ExpectErrors({"Kivmod: QCWWAN.dll crashed in GetFirmwareInfo (aborted)"});
+  RunResult aborted = Run({"3"});
+  EXPECT_EQ(AsWritten(kBanner), aborted.output);
+  EXPECT_EQ(EndedBy(SIGABRT, kAborted), aborted.exitCode);
+
+  Misbehaving({{"fault_in", "GetImageInfoA"}, {"fault", "exception"}});
+  ExpectErrors({"terminate called after throwing an instance of 'std::runtime_error'",
+                "  what():  the simulated library gave up",
+                "Kivmod: QCWWAN.dll crashed in GetImageInfoA (aborted)"});
+  RunResult run = Run({"3"});
+  EXPECT_EQ(AsWritten(kUpToTheListing + Entry("3", "")), run.output);
+  EXPECT_EQ(EndedBy(SIGABRT, kAborted), run.exitCode);
+  EXPECT_FALSE(Asked("UpgradeFirmwareA"));
+}
+
+// fault_call picks the second image query: the first entry's line stays
+// whole, the second's name is all of it there is.
+TEST_P(LibraryFaults, CrashAtTheSecondCallOfAnEntryPoint) {
+  if (Emulated32Bit()) {
+    GTEST_SKIP() << "qemu-i386 delivers no processor fault faithfully to 32-bit Wine";
+  }
+  Misbehaving({{"fault_in", "GetImageInfoA"}, {"fault_call", "2"}});
+  Image("D:\\Store\\Packages\\4", SimDescriptor{{12, 1, 1, 1, 1}});
+  ExpectErrors({"Kivmod: QCWWAN.dll crashed in GetImageInfoA (access violation)"});
+  RunResult run = Run();
+  const std::string entry3 = Entry("3", kImage3), entry4 = Entry("4", Descriptor(12, 1, 1, 1, 1));
+  const std::string either[] = {AsWritten(kUpToTheListing + entry3 + Entry("4", "")),
+                                AsWritten(kUpToTheListing + entry4 + Entry("3", ""))};
+  EXPECT_TRUE(run.output == either[0] || run.output == either[1]) << run.output;
+  EXPECT_EQ(EndedBy(SIGSEGV, kAccessViolation), run.exitCode);
+}
+
+// A write past a buffer the library was lent stops at the guard page after
+// it, at once: nothing of Kivmod's is overwritten and nothing else is asked.
+TEST_P(LibraryFaults, WritePastALentBufferIsStoppedAndTold) {
+  if (Emulated32Bit()) {
+    GTEST_SKIP() << "qemu-i386 delivers no processor fault faithfully to 32-bit Wine";
+  }
+  Misbehaving({{"fault_in", "GetImageInfoA"}, {"fault", "overrun"}, {"fault_amount", "600"}});
+  ExpectErrors({"Kivmod: QCWWAN.dll wrote past the 410 bytes it was lent in GetImageInfoA"});
+  RunResult run = Run({"3"});
+  EXPECT_EQ(AsWritten(kUpToTheListing + Entry("3", "")), run.output);
+  EXPECT_EQ(EndedBy(SIGSEGV, kAccessViolation), run.exitCode);
+  EXPECT_FALSE(Asked("UpgradeFirmwareA"));
+}
+
+// A library that writes its five values as 64-bit numbers writes into room
+// lent for them: the values and the request's path are Kivmod's own.
+TEST_P(LibraryFaults, ValuesWrittenAs64BitNumbersChangeNothing) {
+  Misbehaving({{"values_64bit", "1"}});
+  RunResult run = Run({"3"});
+  EXPECT_EQ(AsWritten(kUpToTheListing + Entry("3", kImage3) + Initiated("D:\\Store\\Packages\\3")),
+            run.output);
+  EXPECT_EQ(0, run.exitCode);
+  SimState state;
+  ASSERT_TRUE(LoadSimState(&state));
+  EXPECT_EQ("D:\\Store\\Packages\\3", state["pending"]);
+}
+
+// exit() inside a call: the library's status would read as the run's.
+TEST_P(LibraryFaults, ExitInsideACallIsNoSuccess) {
+  Misbehaving({{"fault_in", "GetImageInfoA"}, {"fault", "exit"}, {"fault_amount", "0"}});
+  ExpectErrors({"Kivmod: QCWWAN.dll ended the process in GetImageInfoA"});
+  RunResult run = Run({"3"});
+  EXPECT_EQ(AsWritten(kUpToTheListing + Entry("3", "")), run.output);
+  EXPECT_EQ(GetParam().underWine ? ExitCodeFor(kEndedByLibrary) : 255, run.exitCode);
+}
+
+// A long call is noticed, after 10 seconds and every 30 after that, and cut
+// short by nothing. A second lasts 100 ms here: the notices come at 1 s and
+// 4 s of a call of 5 s.
+TEST_P(LibraryFaults, LongCallIsNoticedAndWaitedFor) {
+  if (Emulated32Bit()) GTEST_SKIP() << "the notices' thread makes 32-bit Wine under qemu-i386 fail";
+  Misbehaving({{"fault_in", "QCWWANConnect"}, {"fault", "hang"}, {"fault_amount", "5"}});
+  ExpectErrors({"Kivmod: still waiting for QCWWAN.dll in QCWWANConnect (10 s)",
+                "Kivmod: still waiting for QCWWAN.dll in QCWWANConnect (40 s)"});
+  RunResult run = Run({"3"}, {{"KIVMOD_TEST_SECOND_MS", "100"}});
+  EXPECT_EQ(AsWritten(kUpToTheListing + Entry("3", kImage3) + Initiated("D:\\Store\\Packages\\3")),
+            run.output);
+  EXPECT_EQ(0, run.exitCode);
+}
+
+// Ctrl+C while the library handles the request: whether the module was
+// asked to change its firmware is unknown, and the run says so.
+TEST_P(LibraryFaults, InterruptedRequestSaysItsOutcomeIsUnknown) {
+  if (Emulated32Bit()) {
+    GTEST_SKIP() << "Wine runs the Ctrl+C handler on a thread of its own, which makes 32-bit "
+                    "Wine under qemu-i386 fail";
+  }
+  Misbehaving({{"fault_in", "UpgradeFirmwareA"}, {"fault", "hang"}, {"fault_amount", "20"}});
+  ExpectErrors({std::string("Kivmod: interrupted (") +
+                (GetParam().underWine ? "Ctrl+C" : "SIGINT") +
+                ") while QCWWAN.dll was in UpgradeFirmwareA: whether the firmware change was "
+                "requested is unknown"});
+  RunResult run = RunInterruptedIn("UpgradeFirmwareA", {"3"});
+  EXPECT_EQ(AsWritten(kUpToTheListing + Entry("3", kImage3)), run.output);
+  EXPECT_EQ(EndedBy(SIGINT, kControlCExit), run.exitCode);
+}
+
+// Output that cannot be written is said once; a run that went well then
+// ends with 29, and one that did not keeps its status.
+TEST_P(LibraryFaults, OutputThatCouldNotBeWritten) {
+  const std::string unwritten =
+      std::string("Kivmod: standard output could not be written in full") +
+      (GetParam().underWine ? "" : ": No space left on device");
+  Misbehaving({});
+  ExpectErrors({unwritten});
+  RunResult accepted = RunWithOutputTo("/dev/full", {"3"});
+  EXPECT_EQ(ExitCodeFor(kOutputNotWritten), accepted.exitCode);
+
+  Misbehaving({{"upgrade_status", "4"}});
+  ExpectErrors(
+      {"Kivmod: the folder D:\\Store\\Packages\\3 holds amss.mbn and apps.mbn; status 4 "
+       "is the library's own reason for refusing it",
+       unwritten});
+  RunResult refused = RunWithOutputTo("/dev/full", {"3"});
+  EXPECT_EQ(ExitCodeFor(4), refused.exitCode);
+}
+
+INSTANTIATE_FOR_LINUX_AND_WINE(LibraryFaults);
+
+class WindowsLibraryFaults : public LibraryFaults {};
+
+// cmd sees the whole status: the exception code, and no debugger or dialog
+// held the run.
+TEST_P(WindowsLibraryFaults, CrashStatusIsTheExceptionCode) {
+  if (Emulated32Bit()) {
+    GTEST_SKIP() << "qemu-i386 delivers no processor fault faithfully to 32-bit Wine";
+  }
+  Misbehaving({{"fault_in", "GetImageInfoA"}});
+  EXPECT_EQ(std::to_string(static_cast<int32_t>(kAccessViolation)), ErrorLevelUnderCmd("3"));
+}
+
+// A companion DLL planted in the current folder is never taken for the
+// library's own, whatever PATH holds: the library's imports come from its
+// folder and the system folders only.
+TEST_P(WindowsLibraryFaults, CompanionInTheCurrentFolderIsNeverLoaded) {
+  LibraryWithCompanionAt(Location::InstallationPath, false);
+  std::filesystem::copy_file(GetParam().buildDir + "/simulator-with-companion/qccompanion.dll",
+                             caseDir_ + "/qccompanion.dll");
+  Module();
+  ExpectErrors({NotFound(Location::PlainName),
+                "Kivmod: " + ShownAtInstallationPath(Location::InstallationPath) +
+                    " needs qccompanion.dll, found neither beside it nor in the system folders",
+                NotFound(Location::X86InstallationPath)});
+  RunResult run = Run({}, {{"WINEPATH", ".;;Z:\\nonexistent"}});
+  EXPECT_EQ(AsWritten(std::string(kBanner) + kModuleNotAnswering + kLibraryNotAnswering),
+            run.output);
+  EXPECT_EQ(ExitCodeFor(999), run.exitCode);
+  EXPECT_TRUE(RecordedCalls().empty());
+}
+
+INSTANTIATE_FOR_WINE(WindowsLibraryFaults);
+
+class LinuxLibraryFaults : public LibraryFaults {};
+
+// A relative drive root would follow the current folder, where anyone may
+// have put a QCWWAN.dll at the installation path: no drive is looked for.
+TEST_P(LinuxLibraryFaults, RelativeDriveRootIsRefused) {
+  LibraryIn(caseDir_ + "/root/drive_c/Program Files/HPQ/HP Connection Manager 1.1/bin");
+  Module();
+  const std::string notLookedFor = ": not looked for, as no drive letter is";
+  ExpectErrors(
+      {"Kivmod: KIVMOD_DRIVE_ROOT=root is not an absolute folder, so no drive letter (C:, "
+       "D:) is looked for: drives lie in $KIVMOD_DRIVE_ROOT, which would then follow "
+       "whatever folder Kivmod is run from",
+       NotFound(Location::PlainName),
+       "Kivmod: " + WindowsInstallationPath(Location::InstallationPath) + notLookedFor,
+       "Kivmod: " + WindowsInstallationPath(Location::X86InstallationPath) + notLookedFor});
+  RunResult run = Run({}, {{"KIVMOD_DRIVE_ROOT", "root"}});
+  EXPECT_EQ(AsWritten(std::string(kBanner) + kModuleNotAnswering + kLibraryNotAnswering),
+            run.output);
+  EXPECT_EQ(ExitCodeFor(999), run.exitCode);
+  EXPECT_TRUE(RecordedCalls().empty());
+}
+
+INSTANTIATE_FOR_LINUX(LinuxLibraryFaults);
+
+}  // namespace

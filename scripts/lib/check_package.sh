@@ -45,10 +45,8 @@ case $name in
   Kivmod-*.tar.gz) name=${name%.tar.gz} ;;
   *) echo "not a Kivmod release archive: $name" >&2; exit 1 ;;
 esac
-fail() {
-  echo "$name: $*" >&2
-  exit 1
-}
+source "$root/scripts/lib/fail.sh"
+failing="$name:"
 
 unpacked=$work/unpacked
 rm -rf "$unpacked" "$work/run"

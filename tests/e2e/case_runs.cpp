@@ -246,7 +246,13 @@ std::string KivmodCase::ErrorLevelUnderCmd(const std::string& arguments) {
 }
 
 RunResult KivmodCase::RunLinuxTool(const std::vector<std::string>& argv) {
-  return RunInFolder(caseDir_, argv, CurrentEnvironment());
+  // C: where this flavour's Kivmod sees it: under Wine, the prefix's.
+  std::vector<std::string> env;
+  for (const std::string& e : CurrentEnvironment()) {
+    if (e.rfind("KIVMOD_DRIVE_ROOT=", 0) != 0) env.push_back(e);
+  }
+  env.push_back("KIVMOD_DRIVE_ROOT=" + (GetParam().underWine ? WinePrefix() : caseDir_ + "/root"));
+  return RunInFolder(caseDir_, argv, env);
 }
 
 std::vector<std::string> KivmodCase::RecordedCalls(void) {

@@ -7,14 +7,15 @@
 
 #include "command_line.h"
 
-// The sizes around FirmwarePath, each derived from the one before.
+// The sizes around FirmwarePath, each derived from the one before. A
+// ..._CAPACITY counts the terminator; a LONGEST_... is a length, without it.
 constexpr size_t FIRMWARE_PATH_CAPACITY = 410;
 // A folder path from the command line may fill the buffer.
 constexpr size_t LONGEST_FOLDER_PATH = FIRMWARE_PATH_CAPACITY - 1;
 // A subfolder name may fill FirmwarePath only up to here, so that a composed
 // "{store}\Packages\{name}" stays two characters shorter than a folder path.
-constexpr size_t COMPOSED_PATH_LIMIT = LONGEST_FOLDER_PATH - 1;
-constexpr size_t LONGEST_COMPOSED_PATH = COMPOSED_PATH_LIMIT - 1;
+constexpr size_t COMPOSED_PATH_CAPACITY = FIRMWARE_PATH_CAPACITY - 2;
+constexpr size_t LONGEST_COMPOSED_PATH = COMPOSED_PATH_CAPACITY - 1;
 static_assert(LONGEST_COMPOSED_PATH == LONGEST_FOLDER_PATH - 2, "the composed path's margin");
 
 // After the store path come "\Packages\" and the search pattern "*".

@@ -67,7 +67,7 @@ static bool ComposeFirmwarePath(RunState* run, const char* argument, bool isPath
                         LONGEST_COMPOSED_PATH);
       return false;
     }
-    CopyBounded(path + nameSlot, argument, COMPOSED_PATH_LIMIT - nameSlot);
+    CopyBounded(path + nameSlot, argument, COMPOSED_PATH_CAPACITY - nameSlot);
     // Without a store the name stands for a folder of the current folder,
     // which the person may not have meant.
     if (nameSlot == 0) ExplainNameWithoutStore(argument);

@@ -7,11 +7,12 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "library_call.h"
 #include "platform.h"
 
-// The modem library's calling convention, kept in one place in case a
-// library turns up that was built with another.
-#define MODEM_LIBRARY_CALL WINAPI
+// The modem library's calling convention: that of every library Kivmod
+// loads, which library_call.h keeps.
+#define MODEM_LIBRARY_CALL LIBRARY_ENTRY_CALL
 
 // The tool's own status for a library that cannot be loaded or lacks an entry point.
 constexpr uint32_t STATUS_LIBRARY_UNAVAILABLE = 999;

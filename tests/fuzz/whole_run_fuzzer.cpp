@@ -293,7 +293,7 @@ static void CheckRefusal(const char* output) {
   if (upgradeAsked || !found) return;
   const char* path = found + strlen(refusal);
   const char* end = strstr(path, "\r\n");
-  Require(end && static_cast<size_t>(end - path) > COMPOSED_PATH_LIMIT - 1,
+  Require(end && static_cast<size_t>(end - path) > LONGEST_COMPOSED_PATH,
           "only a path too long for the buffer is refused");
   expectedStatus = STATUS_PATH_TOO_LONG;
 }

@@ -251,7 +251,9 @@ static DWORD FuzzGetFileAttributes(const char* path) {
   return input->ConsumeBool() ? FILE_ATTRIBUTE_DIRECTORY : FILE_ATTRIBUTE_NORMAL;
 }
 
-static bool FuzzOutputIsConsole(void) { return input->ConsumeBool(); }
+bool outputOnConsole;  // what the run was last told of its standard output
+
+static bool FuzzOutputIsConsole(void) { return outputOnConsole = input->ConsumeBool(); }
 
 // A folder's short path: none, or any text, the terminator included or not.
 static DWORD FuzzGetShortPathName(const WCHAR* path, WCHAR* shortPath, DWORD capacity) {
@@ -313,9 +315,10 @@ static void CheckRunWithoutRequest(const char* output, int argc, char* const* ar
 }
 
 // The outcome of a request names the path the library was handed, whatever
-// the library then did to it.
-static void CheckRequestReport(const char* output) {
-  if (!upgradeAsked) return;
+// the library then did to it; on a console, a folder asked for by its short
+// path is shown by its own name instead.
+static void CheckRequestReport(const char* output, bool askedByShortPath) {
+  if (!upgradeAsked || (askedByShortPath && outputOnConsole)) return;
   std::string path = "from path:\r\n" + upgradePath + "\r\n";
   Require(strstr(output, path.c_str()) != nullptr, "the request is reported with the path asked");
 }
@@ -359,6 +362,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   librariesLoaded = searchesOpen = entriesGiven = 0;
   upgradeAsked = false;
   upgradePath.clear();
+  outputOnConsole = false;
 
   std::vector<std::string> arguments = {"Kivmod"};
   int extra = provider.ConsumeIntegralInRange<int>(0, 3);
@@ -395,7 +399,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
   CheckRefusal(output);
   CheckRunWithoutRequest(output, static_cast<int>(arguments.size()), argv.data());
-  CheckRequestReport(output);
+  CheckRequestReport(output, fakePlatform.unheldArguments && unheld[1]);
   Require(status == expectedStatus, "the exit status is the last call's status");
   Require(librariesLoaded == 0, "the library is released at the end");
   Require(searchesOpen == 0, "the directory search is closed");

@@ -38,7 +38,16 @@ if "%STATUS%"=="0" goto initiated
 if "%STATUS%"=="160" goto noRequest
 if "%STATUS%"=="206" goto tooLong
 if "%STATUS%"=="999" goto noLibrary
+if "%STATUS%"=="1067" goto ended
+if %STATUS% LSS 0 goto ended
 echo request: refused with status %STATUS%
+exit /b %STATUS%
+
+rem A crash of QCWWAN.dll (an exception code, negative here) or the library
+rem ending the run (1067): whether a request was made is not known; Kivmod's
+rem standard error says where it happened.
+:ended
+echo request: unknown: the run ended abnormally with status %STATUS%
 exit /b %STATUS%
 
 :initiated

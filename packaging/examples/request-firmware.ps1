@@ -41,6 +41,10 @@ switch ($status) {
     160 { Write-Output 'request: none made: give exactly one image' }
     206 { Write-Output "request: none made: the path of image $Image is too long" }
     999 { Write-Output 'request: none made: Kivmod found no usable QCWWAN.dll' }
+    # A crash of QCWWAN.dll (an exception code, negative here) or the library
+    # ending the run (1067): whether a request was made is not known; Kivmod's
+    # standard error says where it happened.
+    { $_ -lt 0 -or $_ -eq 1067 } { Write-Output "request: unknown: the run ended abnormally with status $status" }
     default { Write-Output "request: image $Image was refused with status $status" }
 }
 exit $status

@@ -85,6 +85,19 @@ TEST_P(DeploymentScript, ModuleAbsentAndLibraryMissing) {
       RunScript("3"));
 }
 
+// A library that ends the run inside the request leaves its outcome unknown,
+// and the script says so rather than calling it a refusal (a crash, whose
+// status cmd shows as negative, is told the same way).
+TEST_P(DeploymentScript, AbnormalEndIsNoRefusal) {
+  StoreWithImage3({{"fault_in", "UpgradeFirmwareA"}, {"fault", "exit"}, {"fault_amount", "0"}});
+  ExpectErrors({"Kivmod: QCWWAN.dll ended the process in UpgradeFirmwareA"});
+  EXPECT_EQ(
+      "loaded: ID=5 Tech=1 Carr=0 Rgn=0 GPS=1\n"
+      "request: unknown: the run ended abnormally with status 1067\n"
+      "status=1067\n",
+      RunScript("3"));
+}
+
 INSTANTIATE_FOR_WINE(DeploymentScript);
 
 }  // namespace

@@ -251,7 +251,9 @@ static DWORD FuzzGetFileAttributes(const char* path) {
   return input->ConsumeBool() ? FILE_ATTRIBUTE_DIRECTORY : FILE_ATTRIBUTE_NORMAL;
 }
 
-static bool FuzzOutputIsConsole(void) { return input->ConsumeBool(); }
+bool outputOnConsole;  // what the run was last told of its standard output
+
+static bool FuzzOutputIsConsole(void) { return outputOnConsole = input->ConsumeBool(); }
 
 // A folder's short path: none, or any text, the terminator included or not.
 static DWORD FuzzGetShortPathName(const WCHAR* path, WCHAR* shortPath, DWORD capacity) {
@@ -280,29 +282,35 @@ static void FuzzFindClose(HANDLE search) {
 
 // A request whose path does not fit is refused with Kivmod's own status,
 // 206, without asking the library; the refusal shows the whole path, which
-// must indeed be too long for the buffer.
-static void CheckRefusal(const char* output) {
+// must indeed be too long for the buffer. On a console, a name the code page
+// lacks is shown as the user gave it, not by the short path that was too
+// long. Says whether the request was refused.
+static bool CheckRefusal(const char* output, bool askedByShortPath) {
   // An argument refused before any call (a name leading out of the store, or
   // one the code page lacks without a short path) leaves Kivmod's own 160.
   if (!upgradeAsked && strstr(output, "\r\nError 160 in upgrading firmware from path:\r\n")) {
     expectedStatus = STATUS_BAD_ARGUMENTS;
-    return;
+    return true;
   }
   static const char refusal[] = "\r\nError 206 in upgrading firmware from path:\r\n";
   const char* found = strstr(output, refusal);
-  if (upgradeAsked || !found) return;
+  if (upgradeAsked || !found) return false;
   const char* path = found + strlen(refusal);
   const char* end = strstr(path, "\r\n");
-  Require(end && static_cast<size_t>(end - path) > LONGEST_COMPOSED_PATH,
+  Require(end != nullptr, "the refused path ends its line");
+  Require((askedByShortPath && outputOnConsole) ||
+              static_cast<size_t>(end - path) > LONGEST_COMPOSED_PATH,
           "only a path too long for the buffer is refused");
   expectedStatus = STATUS_PATH_TOO_LONG;
+  return true;
 }
 
 // A command line that held arguments but made no request ends with
 // Kivmod's own 160, never with the listing's status (which may be 0); a help
 // spelling alone only asks for the guidance. The run may have changed the
 // arguments in place (a trailing quote dropped), so they are read as it
-// left them.
+// left them. Only a run that was neither refused nor made a request shows
+// the guidance: a refused path may itself read like the guidance.
 static void CheckRunWithoutRequest(const char* output, int argc, char* const* argv) {
   if (upgradeAsked || argc < 2 || !strstr(output, "\r\nTo load a firmware, please call")) return;
   static const char* const HELP[] = {"/?", "-?", "/h", "-h", "/help", "-help", "--help"};
@@ -313,9 +321,10 @@ static void CheckRunWithoutRequest(const char* output, int argc, char* const* ar
 }
 
 // The outcome of a request names the path the library was handed, whatever
-// the library then did to it.
-static void CheckRequestReport(const char* output) {
-  if (!upgradeAsked) return;
+// the library then did to it; on a console, a folder asked for by its short
+// path is shown by its own name instead.
+static void CheckRequestReport(const char* output, bool askedByShortPath) {
+  if (!upgradeAsked || (askedByShortPath && outputOnConsole)) return;
   std::string path = "from path:\r\n" + upgradePath + "\r\n";
   Require(strstr(output, path.c_str()) != nullptr, "the request is reported with the path asked");
 }
@@ -359,6 +368,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   librariesLoaded = searchesOpen = entriesGiven = 0;
   upgradeAsked = false;
   upgradePath.clear();
+  outputOnConsole = false;
 
   std::vector<std::string> arguments = {"Kivmod"};
   int extra = provider.ConsumeIntegralInRange<int>(0, 3);
@@ -393,9 +403,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   stdout = console;
   stderr = realStandardError;
 
-  CheckRefusal(output);
-  CheckRunWithoutRequest(output, static_cast<int>(arguments.size()), argv.data());
-  CheckRequestReport(output);
+  bool askedByShortPath = fakePlatform.unheldArguments && unheld[1];
+  if (!CheckRefusal(output, askedByShortPath))
+    CheckRunWithoutRequest(output, static_cast<int>(arguments.size()), argv.data());
+  CheckRequestReport(output, askedByShortPath);
   Require(status == expectedStatus, "the exit status is the last call's status");
   Require(librariesLoaded == 0, "the library is released at the end");
   Require(searchesOpen == 0, "the directory search is closed");

@@ -85,7 +85,9 @@ bool HoldsBackslash(const char* path);
 // Prints a firmware descriptor as one report line.
 void PrintFirmwareDescriptor(const FirmwareDescriptor& descriptor);
 
-// The run's phases, in order. Each calls the library through `binding`.
+// The run's phases, in order. Each calls the library through `binding`,
+// which the driver has bound: with the module connected for the report, for
+// the library alone for the listing and the request.
 void ReportLoadedFirmware(RunState* run, ModemBinding* binding);
 void ListImageStore(RunState* run, ModemBinding* binding);
 void RequestFirmwareOrGuide(RunState* run, ModemBinding* binding,

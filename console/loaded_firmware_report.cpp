@@ -14,11 +14,6 @@ void PrintFirmwareDescriptor(const FirmwareDescriptor& descriptor) {
 }
 
 void ReportLoadedFirmware(RunState* run, ModemBinding* binding) {
-  run->lastStatus = OpenWwanLibrary(binding, BindingMode::ConnectModule);
-  if (run->lastStatus != 0) {
-    printf("WWAN module is not answering at present.\r\n");
-    return;
-  }
   FirmwareDescriptor& d = run->firmwareDescriptor;
   run->lastStatus = CallGetFirmwareInfo(binding, &d.firmwareId, &d.technology, &d.carrier,
                                         &d.region, &d.gpsCapability);
@@ -30,5 +25,4 @@ void ReportLoadedFirmware(RunState* run, ModemBinding* binding) {
   }
   printf("Firmware currently loaded in WWAN module\r\n    ");
   PrintFirmwareDescriptor(d);
-  CloseWwanLibrary(binding);
 }

@@ -70,9 +70,9 @@ struct ModemEntryPoints {
 
 // The binding of one run: everything the binding operations and the seven
 // calls keep between them. The driver owns it for the whole run, zeroed at
-// the start, and hands it to every phase that calls the library, as it hands
-// them the run's own state; the library is bound and released through it
-// twice a run. What the fault handlers must reach (library_watch.h) and the memory
+// the start, binds and releases the library through it twice, and hands it
+// to every phase that calls the library, as it hands them the run's own
+// state. What the fault handlers must reach (library_watch.h) and the memory
 // lent to the library (library_lending.h) are the only state kept beside it.
 struct ModemBinding {
   // Null while no library is loaded.

@@ -97,11 +97,8 @@ enum class BindingMode { LibraryOnly, ConnectModule };
 // library or an entry point is missing, else the status of the connect.
 // Anything but 0 leaves the library unloaded. Nothing goes to standard
 // output; why an open failed goes to standard error, once per run.
-// An open while the library is bound and a device counts as connected
-// returns 0 and changes nothing; one while it is bound without a connected
-// device resolves the entry points again without reloading. A run always
-// closes before it opens again, but a binding that reloaded instead would
-// lose the handle it holds and leave a library loaded for good.
+// `binding` holds no library: a run releases each binding before it makes
+// the next.
 uint32_t OpenWwanLibrary(ModemBinding* binding, BindingMode mode);
 
 // Disconnects a connected module and unloads the library. Returns the

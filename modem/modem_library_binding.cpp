@@ -1,3 +1,4 @@
+#include <cassert>
 #include <cstdio>
 #include <cstring>
 
@@ -139,13 +140,11 @@ static void UnloadLibrary(ModemBinding* binding) {
 }
 
 uint32_t OpenWwanLibrary(ModemBinding* binding, BindingMode mode) {
-  if (binding->library && binding->entryPoints.QCWWANGetConnectedDeviceID &&
-      DeviceCountsAsConnected(binding)) {
-    return 0;
-  }
+  // Opening again would lose the handle held and leave a library loaded for good.
+  assert(!binding->library && "a binding is released before it is made again");
   uint32_t status = STATUS_LIBRARY_UNAVAILABLE;
   ForgetBindingFailures(&binding->explanations);
-  if (!binding->library) LoadFromKnownLocations(binding);
+  LoadFromKnownLocations(binding);
   bool bound = binding->library && ResolveEntryPoints(binding);
   if (bound) {
     status = 0;

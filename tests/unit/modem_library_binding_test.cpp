@@ -115,21 +115,6 @@ TEST_F(ModemLibraryBindingTest, ConnectFailingWithUnavailableStatusSkipsDisconne
   EXPECT_EQ(Join({{kPlainName}, ResolvedUpTo(), {"QCWWANConnect", "FreeLibrary"}}), fakeCalls);
 }
 
-TEST_F(ModemLibraryBindingTest, SecondOpenWhileConnectedChangesNothing) {
-  ASSERT_EQ(0u, OpenWwanLibrary(&binding, BindingMode::ConnectModule));
-  ModuleConnected();
-  fakeCalls.clear();
-  EXPECT_EQ(0u, OpenWwanLibrary(&binding, BindingMode::ConnectModule));
-  EXPECT_EQ(Calls({"QCWWANGetConnectedDeviceID"}), fakeCalls);
-}
-
-TEST_F(ModemLibraryBindingTest, SecondOpenWithoutConnectedDeviceResolvesAgainWithoutReloading) {
-  ASSERT_EQ(0u, OpenWwanLibrary(&binding, BindingMode::LibraryOnly));
-  fakeCalls.clear();
-  EXPECT_EQ(0u, OpenWwanLibrary(&binding, BindingMode::ConnectModule));
-  EXPECT_EQ(Join({{"QCWWANGetConnectedDeviceID"}, ResolvedUpTo(), {"QCWWANConnect"}}), fakeCalls);
-}
-
 TEST_F(ModemLibraryBindingTest, CloseDisconnectsAConnectedDeviceAndPassesItsStatusBack) {
   ASSERT_EQ(0u, OpenWwanLibrary(&binding, BindingMode::LibraryOnly));
   ModuleConnected();

@@ -63,8 +63,8 @@ std::string KivmodCase::ShownAtInstallationPath(Location location) const {
 
 std::string KivmodCase::NotFound(Location location) const {
   if (location == Location::PlainName) {
-    std::string folder = ShownBesideKivmod("");
-    folder.pop_back();
+    // The folder itself, named without a separator at its end.
+    const std::string folder = ShownInCaseFolder("bin");
     return GetParam().underWine
                ? "Kivmod: QCWWAN.dll: not found beside Kivmod.exe (" + folder +
                      "), in the system folders or on PATH"

@@ -125,9 +125,6 @@ constexpr size_t SIM_MAX_LINE_LENGTH = 8191;
 
 // The state file: $QCWWAN_SIM_STATE, else "qcwwan-sim.state" in the current folder.
 std::string SimStatePath(void);
-// A file named in the environment, as this process opens it: under Wine, a
-// Linux absolute path becomes the DOS path Wine shows that file under.
-std::string SimFilePath(const std::string& configured);
 
 SimModule DefaultSimModule(void);
 // Sets one setting from its text, as 'qcwwan-sim set' and the file's lines
@@ -162,11 +159,7 @@ class SimStateLock {
   const std::string& Problem(void) const { return problem_; }
 
  private:
-#ifdef _WIN32
-  void* handle_;
-#else
-  int descriptor_;
-#endif
+  intptr_t held_;  // the lock file's descriptor or handle; -1, neither, while none is held
   std::string problem_;
 };
 

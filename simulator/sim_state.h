@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <map>
 #include <string>
+#include <type_traits>
 
 // Statuses the simulated library answers besides 0.
 constexpr uint32_t SIM_STATUS_NO_DEVICE = 1;     // no module attached, or not connected
@@ -100,19 +101,28 @@ struct SimModule {
 enum class SimSettingKind { Flag, Status, Descriptor, Text, Choice };
 
 // A setting: its key in the file, its default, what it means, its kind and
-// the member of SimModule its value goes to (the one field of its kind's type).
+// where its value lies in SimModule, one member of the kind's type: bool for
+// a flag, SimStatus, SimFirmware for a descriptor, std::string for text and
+// unsigned for a choice.
 struct SimSetting {
   const char* key;
   const char* defaultValue;
   const char* meaning;
   SimSettingKind kind;
-  bool SimModule::*flag;
-  SimStatus SimModule::*status;
-  SimFirmware SimModule::*descriptor;
-  std::string SimModule::*text;
-  unsigned SimModule::*choice;
+  size_t value;              // the member's offset in SimModule
   const char* const* words;  // a choice's words, ended by nullptr: word i is choice i
 };
+static_assert(std::is_standard_layout<SimModule>::value, "settings find their members by offset");
+
+// A setting's member in a module, as the type its kind gives it.
+template <typename Value>
+Value* SimSettingValue(SimModule* module, const SimSetting& setting) {
+  return reinterpret_cast<Value*>(reinterpret_cast<char*>(module) + setting.value);
+}
+template <typename Value>
+const Value& SimSettingValue(const SimModule& module, const SimSetting& setting) {
+  return *reinterpret_cast<const Value*>(reinterpret_cast<const char*>(&module) + setting.value);
+}
 extern const SimSetting simSettings[];
 extern const size_t simSettingCount;
 

@@ -219,22 +219,16 @@ static bool ParseValue(const SimSetting& setting, const std::string& value, SimM
   return Refuse(what, "of no kind the simulator knows");
 }
 
-// The explanation alone, without the key.
-static bool CheckedSetting(SimModule* module, const std::string& key, const std::string& value,
-                           std::string* what) {
-  const SimSetting* setting = FindSetting(key);
-  if (!setting) return Refuse(what, "no such setting");
-  SimModule changed = *module;
-  if (!Holdable(key, value, what) || !ParseValue(*setting, value, &changed, what)) return false;
-  *module = changed;
-  return true;
-}
-
 bool SetSimSetting(SimModule* module, const std::string& key, const std::string& value,
                    std::string* problem) {
-  if (CheckedSetting(module, key, value, problem)) return true;
-  *problem = key + ": " + *problem;
-  return false;
+  const SimSetting* setting = FindSetting(key);
+  SimModule changed = *module;
+  std::string what = "no such setting";
+  if (setting && Holdable(key, value, &what) && ParseValue(*setting, value, &changed, &what)) {
+    *module = changed;
+    return true;
+  }
+  return Refuse(problem, key + ": " + what);
 }
 
 std::string SimSettingText(const SimModule& module, const SimSetting& setting) {
@@ -315,29 +309,12 @@ bool ParseSimState(const std::string& name, const char* bytes, size_t length, Si
   return true;
 }
 
-// Lines in the order of their keys, whatever order they come in.
-static std::string FormatLines(const std::map<std::string, std::string>& lines) {
-  std::string bytes;
-  for (const auto& line : lines) bytes += line.first + "=" + line.second + "\n";
-  return bytes;
-}
-
+// Lines in the order of their keys, whatever order the table has them in.
 std::string FormatSimState(const SimModule& module) {
   std::map<std::string, std::string> lines;
   for (const SimSetting& setting : simSettings)
     lines[setting.key] = SimSettingText(module, setting);
-  return FormatLines(lines);
-}
-
-SimState DefaultSimState(void) {
-  SimState state;
-  for (const SimSetting& setting : simSettings) state[setting.key] = setting.defaultValue;
-  return state;
-}
-
-std::string FormatSimState(const SimState& state) { return FormatLines(state); }
-
-bool CheckSimSetting(const std::string& key, const std::string& value, std::string* problem) {
-  SimModule scratch = DefaultSimModule();
-  return CheckedSetting(&scratch, key, value, problem);
+  std::string bytes;
+  for (const auto& line : lines) bytes += line.first + "=" + line.second + "\n";
+  return bytes;
 }

@@ -6,7 +6,6 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
-#include <map>
 #include <string>
 #include <type_traits>
 
@@ -196,15 +195,3 @@ bool UsableImageFolder(const std::string& windowsFolder, std::string* problem);
 bool ReadImageDescriptor(const std::string& windowsFolder, SimDescriptor* descriptor);
 // Writes amss.mbn and, withApps, apps.mbn; without, removes any apps.mbn there.
 bool WriteImage(const std::string& windowsFolder, const SimDescriptor& descriptor, bool withApps);
-
-// For tests, which write state files by hand, flawed ones too: the file as
-// text, one value per key, and the simulator's own reading and writing of it.
-typedef std::map<std::string, std::string> SimState;
-SimState DefaultSimState(void);
-std::string FormatSimState(const SimState& state);
-// Each under a lock of its own.
-bool LoadSimState(SimState* state);
-bool SaveSimState(const SimState& state);
-// Whether a value could be set for a setting; if not, what is wrong with it
-// (without the key).
-bool CheckSimSetting(const std::string& key, const std::string& value, std::string* problem);

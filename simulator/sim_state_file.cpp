@@ -65,21 +65,3 @@ bool ReadSimState(SimModule* module, std::string* problem) {
 bool WriteSimState(const SimModule& module, std::string* problem) {
   return ReplaceSimFile(SimStatePath(), FormatSimState(module), problem);
 }
-
-bool LoadSimState(SimState* state) {
-  SimStateLock lock(SimStateLock::Shared);
-  SimModule module;
-  std::string problem;
-  if (!ReadSimState(&module, &problem)) return false;
-  state->clear();
-  for (size_t i = 0; i < simSettingCount; ++i)
-    (*state)[simSettings[i].key] = SimSettingText(module, simSettings[i]);
-  return true;
-}
-
-// Written as it is, flaws and all.
-bool SaveSimState(const SimState& state) {
-  SimStateLock lock(SimStateLock::Exclusive);
-  std::string problem;
-  return lock.Problem().empty() && ReplaceSimFile(SimStatePath(), FormatSimState(state), &problem);
-}

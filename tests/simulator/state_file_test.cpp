@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "sim_folder.h"
-#include "sim_state.h"
+#include "sim_state_text.h"
 
 namespace {
 

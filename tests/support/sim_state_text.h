@@ -20,3 +20,10 @@ bool SaveSimState(const SimState& state);
 // Whether a value could be set for a setting; if not, what is wrong with it
 // (without the key).
 bool CheckSimSetting(const std::string& key, const std::string& value, std::string* problem);
+
+// Whether two modules hold the same value of every setting of the table, as
+// read and as spelled.
+bool SameSimModule(const SimModule& a, const SimModule& b);
+// A valid value of the setting other than its default, spelled as a person
+// might (a status with a leading zero, a descriptor with wide spaces).
+std::string OtherSimValue(const SimSetting& setting);

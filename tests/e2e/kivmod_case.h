@@ -12,7 +12,7 @@
 
 #include "read_file.h"
 #include "run_process.h"
-#include "sim_state.h"
+#include "sim_state_text.h"
 
 struct Flavour {
   std::string name;      // also the last part of each case's name: */Wine32Cdecl

@@ -44,13 +44,9 @@ if(WIN32)
   # Plain text, for Notepad.
   kivmod_user_readme(${CMAKE_BINARY_DIR}/${kivmod_readme} windows CRLF PLAIN_TEXT UTF8_BOM
     VALUES ${kivmod_readme_values})
-  file(READ ${PROJECT_SOURCE_DIR}/LICENSE licence)
-  string(REPLACE "\n" "\r\n" licence "${licence}")
-  file(WRITE ${CMAKE_BINARY_DIR}/${kivmod_licence}.new "${licence}")
-  execute_process(COMMAND ${CMAKE_COMMAND} -E copy_if_different
-    ${CMAKE_BINARY_DIR}/${kivmod_licence}.new ${CMAKE_BINARY_DIR}/${kivmod_licence})
-  file(REMOVE ${CMAKE_BINARY_DIR}/${kivmod_licence}.new)
-  set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/LICENSE)
+  # The licence names no @NAME@: configuring changes only its line ends.
+  configure_file(${PROJECT_SOURCE_DIR}/LICENSE ${CMAKE_BINARY_DIR}/${kivmod_licence} @ONLY
+    NEWLINE_STYLE CRLF)
 else()
   set(kivmod_readme README.md)
   set(kivmod_licence LICENSE)

@@ -7,14 +7,18 @@
 
 #include "command_line.h"
 
-// The sizes around FirmwarePath, each derived from the one before.
+// The run's binding to the modem library (modem_library.h).
+struct ModemBinding;
+
+// The sizes around FirmwarePath, each derived from the one before. A
+// ..._CAPACITY counts the terminator; a LONGEST_... is a length, without it.
 constexpr size_t FIRMWARE_PATH_CAPACITY = 410;
 // A folder path from the command line may fill the buffer.
 constexpr size_t LONGEST_FOLDER_PATH = FIRMWARE_PATH_CAPACITY - 1;
 // A subfolder name may fill FirmwarePath only up to here, so that a composed
 // "{store}\Packages\{name}" stays two characters shorter than a folder path.
-constexpr size_t COMPOSED_PATH_LIMIT = LONGEST_FOLDER_PATH - 1;
-constexpr size_t LONGEST_COMPOSED_PATH = COMPOSED_PATH_LIMIT - 1;
+constexpr size_t COMPOSED_PATH_CAPACITY = FIRMWARE_PATH_CAPACITY - 2;
+constexpr size_t LONGEST_COMPOSED_PATH = COMPOSED_PATH_CAPACITY - 1;
 static_assert(LONGEST_COMPOSED_PATH == LONGEST_FOLDER_PATH - 2, "the composed path's margin");
 
 // After the store path come "\Packages\" and the search pattern "*".
@@ -48,7 +52,8 @@ struct FirmwareDescriptor {
 };
 
 // What the phases of one run share. The driver owns it and hands it to each
-// phase in turn, top to bottom; nothing else lasts from one phase to the next.
+// phase in turn, top to bottom, with the run's ModemBinding to those that
+// call the library; nothing else lasts from one phase to the next.
 struct RunState {
   // Every library status of the run lands here in call order; the last one
   // is the exit status.
@@ -80,10 +85,13 @@ bool HoldsBackslash(const char* path);
 // Prints a firmware descriptor as one report line.
 void PrintFirmwareDescriptor(const FirmwareDescriptor& descriptor);
 
-// The run's phases, in order.
-void ReportLoadedFirmware(RunState* run);
-void ListImageStore(RunState* run);
-void RequestFirmwareOrGuide(RunState* run, const CommandArguments& arguments);
+// The run's phases, in order. Each calls the library through `binding`,
+// which the driver has bound: with the module connected for the report, for
+// the library alone for the listing and the request.
+void ReportLoadedFirmware(RunState* run, ModemBinding* binding);
+void ListImageStore(RunState* run, ModemBinding* binding);
+void RequestFirmwareOrGuide(RunState* run, ModemBinding* binding,
+                            const CommandArguments& arguments);
 
 // One whole run; returns the exit status.
 uint32_t RunFirmwareConsole(int argc, char** argv);

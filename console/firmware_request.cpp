@@ -67,7 +67,7 @@ static bool ComposeFirmwarePath(RunState* run, const char* argument, bool isPath
                         LONGEST_COMPOSED_PATH);
       return false;
     }
-    CopyBounded(path + nameSlot, argument, COMPOSED_PATH_LIMIT - nameSlot);
+    CopyBounded(path + nameSlot, argument, COMPOSED_PATH_CAPACITY - nameSlot);
     // Without a store the name stands for a folder of the current folder,
     // which the person may not have meant.
     if (nameSlot == 0) ExplainNameWithoutStore(argument);
@@ -119,7 +119,8 @@ static bool RefusedAsOutsideTheStore(RunState* run, const char* name, const WCHA
   return true;
 }
 
-static void RequestFirmware(RunState* run, const char* argument, const WCHAR* unheld) {
+static void RequestFirmware(RunState* run, ModemBinding* binding, const char* argument,
+                            const WCHAR* unheld) {
   // Too large for the stack: a command line's worth of text in three forms.
   static RequestFolder folder;
   bool isPath = HoldsBackslash(argument);
@@ -129,7 +130,7 @@ static void RequestFirmware(RunState* run, const char* argument, const WCHAR* un
                          : ComposeFirmwarePath(run, argument, isPath, &shown);
   if (!composed) return;
   const char* path = run->FirmwarePath;
-  run->lastStatus = CallUpgradeFirmwareA(0, path);
+  run->lastStatus = CallUpgradeFirmwareA(binding, 0, path);
   if (run->lastStatus == 0 || run->lastStatus == STATUS_UPGRADE_ALSO_INITIATED) {
     run->lastStatus = 0;
     printf("\r\nFirmware upgrade initiated from path:\r\n");
@@ -171,14 +172,15 @@ static bool AsksForHelp(const char* argument) {
 // Packages folder, or for "" without a store. The help spellings are ASCII,
 // which every code page holds: an argument it does not hold (whose "?" may
 // stand for a fullwidth one) never asks for help.
-void RequestFirmwareOrGuide(RunState* run, const CommandArguments& arguments) {
+void RequestFirmwareOrGuide(RunState* run, ModemBinding* binding,
+                            const CommandArguments& arguments) {
   char* argument = arguments.count == 2 ? arguments.ansi[1] : nullptr;
   if (argument) {
     WCHAR* unheld = arguments.unheld ? arguments.unheld[1] : nullptr;
     // The UTF-16 form ends in the same quote.
     if (DropQuoteLeftByTrailingBackslash(argument) && unheld) DropLastCharacter(unheld);
     if (argument[0] != '\0' && (unheld || !AsksForHelp(argument))) {
-      RequestFirmware(run, argument, unheld);
+      RequestFirmware(run, binding, argument, unheld);
       return;
     }
   }

@@ -9,10 +9,12 @@
 #include "platform.h"
 #include "shown_text.h"
 
-// What the listing works with besides the run: the path each entry is
-// examined under, "{store}\Packages\{name}", and where names are shown.
+// What the listing works with besides the run and its binding: the path
+// each entry is examined under, "{store}\Packages\{name}", and where names
+// are shown.
 struct Listing {
   RunState* run;
+  ModemBinding* binding;
   char ImagePath[FIRMWARE_PATH_CAPACITY];
   // On a console or terminal rather than into a pipe or a file.
   bool namesShownOnConsole;
@@ -140,8 +142,8 @@ static void DescribeEntry(Listing* listing, const WIN32_FIND_DATAW& entry) {
     // another image's numbers for this entry.
     run->firmwareDescriptor = FirmwareDescriptor();
     FirmwareDescriptor& d = run->firmwareDescriptor;
-    run->lastStatus = CallGetImageInfoA(listing->ImagePath, &d.firmwareId, &d.technology,
-                                        &d.carrier, &d.region, &d.gpsCapability);
+    run->lastStatus = CallGetImageInfoA(listing->binding, listing->ImagePath, &d.firmwareId,
+                                        &d.technology, &d.carrier, &d.region, &d.gpsCapability);
     if (run->lastStatus == 0) {
       PrintFirmwareDescriptor(d);
       return;
@@ -192,12 +194,12 @@ static void ListPackages(Listing* listing, const char* pattern) {
   }
 }
 
-void ListImageStore(RunState* run) {
+void ListImageStore(RunState* run, ModemBinding* binding) {
   char* path = run->FirmwarePath;
   path[0] = '\0';
   run->nameSlot = 0;
   run->subfoldersListed = false;
-  run->lastStatus = CallGetImageStoreA(STORE_QUERY_CAPACITY, path);
+  run->lastStatus = CallGetImageStoreA(binding, STORE_QUERY_CAPACITY, path);
   // A path that fills the whole query without a terminator was cut by the
   // library, and a cut path names another folder: that is no store either.
   bool terminated = memchr(path, '\0', STORE_QUERY_CAPACITY) != nullptr;
@@ -215,7 +217,7 @@ void ListImageStore(RunState* run) {
   // The store path holds at most 389 characters, so "{store}\Packages\*" fits.
   memcpy(storeEnd, PACKAGES_FOLDER, sizeof PACKAGES_FOLDER);
   run->nameSlot = static_cast<size_t>(storeEnd - path) + PACKAGES_FOLDER_LENGTH;
-  Listing listing = {run, {}, onConsole, false};
+  Listing listing = {run, binding, {}, onConsole, false};
   memcpy(listing.ImagePath, path, run->nameSlot + 1);
   char pattern[FIRMWARE_PATH_CAPACITY];
   memcpy(pattern, path, run->nameSlot);

@@ -13,15 +13,10 @@ void PrintFirmwareDescriptor(const FirmwareDescriptor& descriptor) {
          static_cast<unsigned long>(descriptor.gpsCapability));
 }
 
-void ReportLoadedFirmware(RunState* run) {
-  run->lastStatus = OpenWwanLibrary(BindingMode::ConnectModule);
-  if (run->lastStatus != 0) {
-    printf("WWAN module is not answering at present.\r\n");
-    return;
-  }
+void ReportLoadedFirmware(RunState* run, ModemBinding* binding) {
   FirmwareDescriptor& d = run->firmwareDescriptor;
-  run->lastStatus =
-      CallGetFirmwareInfo(&d.firmwareId, &d.technology, &d.carrier, &d.region, &d.gpsCapability);
+  run->lastStatus = CallGetFirmwareInfo(binding, &d.firmwareId, &d.technology, &d.carrier,
+                                        &d.region, &d.gpsCapability);
   // A query that failed may have written part of the values; show none of
   // them, and tell a person that the zeros are no firmware.
   if (run->lastStatus != 0) {
@@ -30,5 +25,4 @@ void ReportLoadedFirmware(RunState* run) {
   }
   printf("Firmware currently loaded in WWAN module\r\n    ");
   PrintFirmwareDescriptor(d);
-  CloseWwanLibrary();
 }

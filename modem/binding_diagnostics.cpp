@@ -5,36 +5,28 @@
 
 #include "library_search.h"
 
-// One sentence for each location tried, and the library's missing entry
-// points; fixed buffers, as everything in the tool.
-static const int MOST_LOCATIONS = 4;
-static char loadFailures[MOST_LOCATIONS][2048];
-static int loadFailureCount;
-static char incompleteLibrary[1024];
-static char missingEntryPoints[512];
-static bool unavailableExplained;
-static bool connectFailureExplained;
-
-void ForgetBindingFailures(void) {
-  loadFailureCount = 0;
-  incompleteLibrary[0] = '\0';
-  missingEntryPoints[0] = '\0';
+void ForgetBindingFailures(BindingExplanations* explanations) {
+  explanations->loadFailureCount = 0;
+  explanations->incompleteLibrary[0] = '\0';
+  explanations->missingEntryPoints[0] = '\0';
 }
 
-void NoteLoadFailure(const char* file) {
-  if (loadFailureCount == MOST_LOCATIONS) return;
-  ExplainLoadFailure(file, loadFailures[loadFailureCount], sizeof loadFailures[0]);
-  ++loadFailureCount;
+void NoteLoadFailure(BindingExplanations* explanations, const char* file) {
+  int& count = explanations->loadFailureCount;
+  if (count == MOST_LOCATIONS) return;
+  ExplainLoadFailure(file, explanations->loadFailures[count], sizeof explanations->loadFailures[0]);
+  ++count;
 }
 
-void NoteMissingEntryPoint(HMODULE library, const char* entryPoint) {
-  if (!incompleteLibrary[0] &&
-      GetModuleFileNameA(library, incompleteLibrary, sizeof incompleteLibrary) == 0) {
-    snprintf(incompleteLibrary, sizeof incompleteLibrary, "QCWWAN.dll");
+void NoteMissingEntryPoint(BindingExplanations* explanations, HMODULE library,
+                           const char* entryPoint) {
+  auto& incomplete = explanations->incompleteLibrary;
+  if (!incomplete[0] && GetModuleFileNameA(library, incomplete, sizeof incomplete) == 0) {
+    snprintf(incomplete, sizeof incomplete, "QCWWAN.dll");
   }
-  size_t used = strlen(missingEntryPoints);
-  snprintf(missingEntryPoints + used, sizeof missingEntryPoints - used, "%s%s", used ? ", " : "",
-           entryPoint);
+  auto& missing = explanations->missingEntryPoints;
+  size_t used = strlen(missing);
+  snprintf(missing + used, sizeof missing - used, "%s%s", used ? ", " : "", entryPoint);
 }
 
 // An explanation may take a few lines; each is one of Kivmod's.
@@ -46,19 +38,21 @@ static void PrintLines(const char* text) {
   }
 }
 
-void ExplainUnavailableLibrary(void) {
-  if (unavailableExplained) return;
-  unavailableExplained = true;
-  for (int i = 0; i < loadFailureCount; ++i) PrintLines(loadFailures[i]);
-  if (incompleteLibrary[0]) {
-    fprintf(stderr, "Kivmod: %s lacks entry points Kivmod needs: %s\n", incompleteLibrary,
-            missingEntryPoints);
+void ExplainUnavailableLibrary(BindingExplanations* explanations) {
+  if (explanations->unavailableExplained) return;
+  explanations->unavailableExplained = true;
+  for (int i = 0; i < explanations->loadFailureCount; ++i) {
+    PrintLines(explanations->loadFailures[i]);
+  }
+  if (explanations->incompleteLibrary[0]) {
+    fprintf(stderr, "Kivmod: %s lacks entry points Kivmod needs: %s\n",
+            explanations->incompleteLibrary, explanations->missingEntryPoints);
   }
 }
 
-void ExplainConnectFailure(uint32_t status) {
-  if (connectFailureExplained) return;
-  connectFailureExplained = true;
+void ExplainConnectFailure(BindingExplanations* explanations, uint32_t status) {
+  if (explanations->connectFailureExplained) return;
+  explanations->connectFailureExplained = true;
   fprintf(stderr, "Kivmod: the module did not connect: QCWWANConnect returned status %lu\n",
           static_cast<unsigned long>(status));
 }

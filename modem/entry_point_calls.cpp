@@ -41,120 +41,127 @@ static void TakeValues(const char* values, uint32_t* firmwareId, uint32_t* techn
 
 // The five values a call gave, or, after a failure, a mark that there are
 // none: the library may have left anything there.
-static void TraceOutputValues(uint32_t status, const uint32_t* firmwareId,
+static void TraceOutputValues(LibraryTrace* trace, uint32_t status, const uint32_t* firmwareId,
                               const uint32_t* technology, const uint32_t* carrier,
                               const uint32_t* region, const uint32_t* gpsCapability) {
   if (status == 0) {
-    TraceDescriptor(firmwareId, technology, carrier, region, gpsCapability);
+    TraceDescriptor(trace, firmwareId, technology, carrier, region, gpsCapability);
   } else {
-    TraceValuesNotTaken();
+    TraceValuesNotTaken(trace);
   }
 }
 
-uint32_t CallQCWWANGetConnectedDeviceID(uint32_t size, char* deviceId) {
+uint32_t CallQCWWANGetConnectedDeviceID(ModemBinding* binding, uint32_t size, char* deviceId) {
+  LibraryTrace* trace = &binding->trace;
   uint32_t lentSize = LentSize(size);
   char* lent = LendBuffer(LentBuffer::DeviceId, lentSize);
-  if (Tracing()) {
-    TraceCalling("QCWWANGetConnectedDeviceID");
-    TraceNumber(lentSize);
-    TraceOutputsToCome();
+  if (Tracing(trace)) {
+    TraceCalling(trace, "QCWWANGetConnectedDeviceID");
+    TraceNumber(trace, lentSize);
+    TraceOutputsToCome(trace);
     TraceCallingDone();
   }
   uint32_t status = WatchedCall("QCWWANGetConnectedDeviceID",
-                                modemEntryPoints.QCWWANGetConnectedDeviceID, lentSize, lent);
+                                binding->entryPoints.QCWWANGetConnectedDeviceID, lentSize, lent);
   memcpy(deviceId, lent, lentSize);
-  if (Tracing()) {
-    TraceCall("QCWWANGetConnectedDeviceID");
-    TraceNumber(lentSize);
-    TraceString(deviceId, lentSize);
+  if (Tracing(trace)) {
+    TraceCall(trace, "QCWWANGetConnectedDeviceID");
+    TraceNumber(trace, lentSize);
+    TraceString(trace, deviceId, lentSize);
     TraceStatus(status);
   }
   return status;
 }
 
-static uint32_t CallWithoutArguments(const char* name, uint32_t(MODEM_LIBRARY_CALL* entry)(void)) {
-  if (Tracing()) {
-    TraceCalling(name);
+static uint32_t CallWithoutArguments(LibraryTrace* trace, const char* name,
+                                     uint32_t(MODEM_LIBRARY_CALL* entry)(void)) {
+  if (Tracing(trace)) {
+    TraceCalling(trace, name);
     TraceCallingDone();
   }
   uint32_t status = WatchedCall(name, entry);
-  if (Tracing()) {
-    TraceCall(name);
+  if (Tracing(trace)) {
+    TraceCall(trace, name);
     TraceStatus(status);
   }
   return status;
 }
 
-uint32_t CallQCWWANConnect(void) {
-  return CallWithoutArguments("QCWWANConnect", modemEntryPoints.QCWWANConnect);
+uint32_t CallQCWWANConnect(ModemBinding* binding) {
+  return CallWithoutArguments(&binding->trace, "QCWWANConnect", binding->entryPoints.QCWWANConnect);
 }
 
-uint32_t CallQCWWANDisconnect(void) {
-  return CallWithoutArguments("QCWWANDisconnect", modemEntryPoints.QCWWANDisconnect);
+uint32_t CallQCWWANDisconnect(ModemBinding* binding) {
+  return CallWithoutArguments(&binding->trace, "QCWWANDisconnect",
+                              binding->entryPoints.QCWWANDisconnect);
 }
 
-uint32_t CallUpgradeFirmwareA(uint32_t reserved, const char* path) {
+uint32_t CallUpgradeFirmwareA(ModemBinding* binding, uint32_t reserved, const char* path) {
+  LibraryTrace* trace = &binding->trace;
   char* lent = LendPath(path);
   uint32_t status = STATUS_PATH_TOO_LONG;
   if (lent) {
-    if (Tracing()) {
-      TraceCalling("UpgradeFirmwareA");
-      TraceNumber(reserved);
-      TraceString(path, SIZE_MAX);
+    if (Tracing(trace)) {
+      TraceCalling(trace, "UpgradeFirmwareA");
+      TraceNumber(trace, reserved);
+      TraceString(trace, path, SIZE_MAX);
       TraceCallingDone();
     }
-    status = WatchedCall("UpgradeFirmwareA", modemEntryPoints.UpgradeFirmwareA, reserved, lent);
+    status = WatchedCall("UpgradeFirmwareA", binding->entryPoints.UpgradeFirmwareA, reserved, lent);
   }
-  if (Tracing()) {
-    TraceCall("UpgradeFirmwareA");
-    TraceNumber(reserved);
-    TraceString(path, SIZE_MAX);
+  if (Tracing(trace)) {
+    TraceCall(trace, "UpgradeFirmwareA");
+    TraceNumber(trace, reserved);
+    TraceString(trace, path, SIZE_MAX);
     TraceStatus(status);
   }
   return status;
 }
 
-uint32_t CallGetImageInfoA(const char* path, uint32_t* firmwareId, uint32_t* technology,
-                           uint32_t* carrier, uint32_t* region, uint32_t* gpsCapability) {
+uint32_t CallGetImageInfoA(ModemBinding* binding, const char* path, uint32_t* firmwareId,
+                           uint32_t* technology, uint32_t* carrier, uint32_t* region,
+                           uint32_t* gpsCapability) {
+  LibraryTrace* trace = &binding->trace;
   char* lent = LendPath(path);
   uint32_t status = STATUS_PATH_TOO_LONG;
   if (lent) {
     char* values = LendValues();
-    if (Tracing()) {
-      TraceCalling("GetImageInfoA");
-      TraceString(path, SIZE_MAX);
-      TraceOutputsToCome();
+    if (Tracing(trace)) {
+      TraceCalling(trace, "GetImageInfoA");
+      TraceString(trace, path, SIZE_MAX);
+      TraceOutputsToCome(trace);
       TraceCallingDone();
     }
-    status = WatchedCall("GetImageInfoA", modemEntryPoints.GetImageInfoA, lent,
+    status = WatchedCall("GetImageInfoA", binding->entryPoints.GetImageInfoA, lent,
                          LentValue(values, 0), LentValue(values, 1), LentValue(values, 2),
                          LentValue(values, 3), LentValue(values, 4));
     TakeValues(values, firmwareId, technology, carrier, region, gpsCapability);
   }
-  if (Tracing()) {
-    TraceCall("GetImageInfoA");
-    TraceString(path, SIZE_MAX);
-    TraceOutputValues(status, firmwareId, technology, carrier, region, gpsCapability);
+  if (Tracing(trace)) {
+    TraceCall(trace, "GetImageInfoA");
+    TraceString(trace, path, SIZE_MAX);
+    TraceOutputValues(trace, status, firmwareId, technology, carrier, region, gpsCapability);
     TraceStatus(status);
   }
   return status;
 }
 
-uint32_t CallGetFirmwareInfo(uint32_t* firmwareId, uint32_t* technology, uint32_t* carrier,
-                             uint32_t* region, uint32_t* gpsCapability) {
+uint32_t CallGetFirmwareInfo(ModemBinding* binding, uint32_t* firmwareId, uint32_t* technology,
+                             uint32_t* carrier, uint32_t* region, uint32_t* gpsCapability) {
+  LibraryTrace* trace = &binding->trace;
   char* values = LendValues();
-  if (Tracing()) {
-    TraceCalling("GetFirmwareInfo");
-    TraceOutputsToCome();
+  if (Tracing(trace)) {
+    TraceCalling(trace, "GetFirmwareInfo");
+    TraceOutputsToCome(trace);
     TraceCallingDone();
   }
-  uint32_t status = WatchedCall("GetFirmwareInfo", modemEntryPoints.GetFirmwareInfo,
+  uint32_t status = WatchedCall("GetFirmwareInfo", binding->entryPoints.GetFirmwareInfo,
                                 LentValue(values, 0), LentValue(values, 1), LentValue(values, 2),
                                 LentValue(values, 3), LentValue(values, 4));
   TakeValues(values, firmwareId, technology, carrier, region, gpsCapability);
-  if (Tracing()) {
-    TraceCall("GetFirmwareInfo");
-    TraceOutputValues(status, firmwareId, technology, carrier, region, gpsCapability);
+  if (Tracing(trace)) {
+    TraceCall(trace, "GetFirmwareInfo");
+    TraceOutputValues(trace, status, firmwareId, technology, carrier, region, gpsCapability);
     TraceStatus(status);
   }
   return status;
@@ -162,21 +169,23 @@ uint32_t CallGetFirmwareInfo(uint32_t* firmwareId, uint32_t* technology, uint32_
 
 // The library writes the store's path into a buffer of its own; all of it,
 // terminated or not, is copied into `path` for the listing to judge.
-uint32_t CallGetImageStoreA(uint32_t size, char* path) {
+uint32_t CallGetImageStoreA(ModemBinding* binding, uint32_t size, char* path) {
+  LibraryTrace* trace = &binding->trace;
   uint32_t lentSize = LentSize(size);
   char* lent = LendBuffer(LentBuffer::StorePath, lentSize);
-  if (Tracing()) {
-    TraceCalling("GetImageStoreA");
-    TraceNumber(lentSize);
-    TraceOutputsToCome();
+  if (Tracing(trace)) {
+    TraceCalling(trace, "GetImageStoreA");
+    TraceNumber(trace, lentSize);
+    TraceOutputsToCome(trace);
     TraceCallingDone();
   }
-  uint32_t status = WatchedCall("GetImageStoreA", modemEntryPoints.GetImageStoreA, lentSize, lent);
+  uint32_t status =
+      WatchedCall("GetImageStoreA", binding->entryPoints.GetImageStoreA, lentSize, lent);
   memcpy(path, lent, lentSize);
-  if (Tracing()) {
-    TraceCall("GetImageStoreA");
-    TraceNumber(lentSize);
-    TraceString(path, lentSize);
+  if (Tracing(trace)) {
+    TraceCall(trace, "GetImageStoreA");
+    TraceNumber(trace, lentSize);
+    TraceString(trace, path, lentSize);
     TraceStatus(status);
   }
   return status;

@@ -8,7 +8,11 @@
 // The waiting notices run on the timer's own thread, once a second for the
 // whole run, and count the seconds the same call has lasted: the calls
 // themselves only store their name and count, which costs nothing beside
-// a listing of 100,000 entries.
+// a listing of 100,000 entries. The timer is the process's, started at the
+// first call and never stopped, so its state is static rather than the
+// binding's: it fires on after the run that started it has returned and its
+// binding is gone, and learns of the call in progress from libraryWatch,
+// which the fault handlers read too.
 struct WaitingNotices {
   uint32_t callSeen;       // the serial of the call the seconds are counted for
   uint32_t secondsInCall;  // whole seconds seen since that call began
@@ -16,7 +20,7 @@ struct WaitingNotices {
 };
 // Touched by the timer's thread alone.
 static WaitingNotices notices;
-// Touched by the run's thread alone.
+// Touched by the run's thread alone: one timer for the whole process.
 static bool waitingNoticesStarted;
 
 static void CALLBACK CountASecond(void* /*parameter*/, BOOLEAN /*fired*/) {

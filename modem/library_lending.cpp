@@ -15,11 +15,15 @@ constexpr size_t UNFENCED_PAGE = 4096;
 static_assert(LARGEST_LENT_BUFFER <= UNFENCED_PAGE, "every buffer fits a page");
 
 // A page for each kind and its guard page after it, and room to start at a
-// page boundary: fixed, in the program's own data, never on the heap.
+// page boundary: fixed, in the program's own data, never on the heap. It
+// is static, not part of the run's binding: a guard page cannot lie on the
+// stack, where the driver keeps the binding, and the fault handlers find
+// the guard pages through libraryWatch, without an argument of Kivmod's.
 alignas(16) static char lendingArea[(2 * LENT_BUFFER_KINDS + 1) * LARGEST_FENCED_PAGE];
 
 // Where each kind's buffers end, which is where its guard page begins, and
-// whether the system's pages can fence them; set once, when first asked.
+// whether the system's pages can fence them; set once for the process, when
+// first asked, as the area it lays out is the process's.
 struct LendingLayout {
   char* bufferEnds[LENT_BUFFER_KINDS];
   size_t pageSize;

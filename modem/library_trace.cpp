@@ -35,15 +35,8 @@ static void WriteQuoted(const char* text, size_t capacity) {
   fputc('"', stderr);
 }
 
-// At file level, not a function-local static: a local static initialised at
-// run time gets a thread-safe guard, whose functions live in libstdc++, and
-// loading libstdc++ (with the libm and libgcc_s it needs) at every start was
-// a large part of a whole run's time. Kivmod runs on one thread.
-enum class TraceState { Unread, Off, On };
-static TraceState traceState = TraceState::Unread;
-
-bool Tracing(void) {
-  if (traceState == TraceState::Unread) {
+bool Tracing(LibraryTrace* trace) {
+  if (trace->state == TraceState::Unread) {
     const char* value = getenv("KIVMOD_TRACE");
     TraceSetting setting = ReadTraceSetting(value);
     if (setting == TraceSetting::Unrecognised) {
@@ -52,57 +45,55 @@ bool Tracing(void) {
       fputs(" is not understood (1, yes, true, on trace; 0, no, false, off do not): tracing\n",
             stderr);
     }
-    traceState = setting == TraceSetting::Off ? TraceState::Off : TraceState::On;
+    trace->state = setting == TraceSetting::Off ? TraceState::Off : TraceState::On;
   }
-  return traceState == TraceState::On;
+  return trace->state == TraceState::On;
 }
 
-static bool argumentsStarted;
-
-void TraceCalling(const char* entryPoint) {
+void TraceCalling(LibraryTrace* trace, const char* entryPoint) {
   fprintf(stderr, "Kivmod: trace: calling %s(", entryPoint);
-  argumentsStarted = false;
+  trace->argumentsStarted = false;
 }
 
-static void NextArgument(void) {
-  if (argumentsStarted) fputs(", ", stderr);
-  argumentsStarted = true;
+static void NextArgument(LibraryTrace* trace) {
+  if (trace->argumentsStarted) fputs(", ", stderr);
+  trace->argumentsStarted = true;
 }
 
-void TraceOutputsToCome(void) {
-  NextArgument();
+void TraceOutputsToCome(LibraryTrace* trace) {
+  NextArgument(trace);
   fputs("...", stderr);
 }
 
 void TraceCallingDone(void) { fputs(")\n", stderr); }
 
-void TraceCall(const char* entryPoint) {
+void TraceCall(LibraryTrace* trace, const char* entryPoint) {
   fprintf(stderr, "Kivmod: trace: %s(", entryPoint);
-  argumentsStarted = false;
+  trace->argumentsStarted = false;
 }
 
-void TraceNumber(uint32_t value) {
-  NextArgument();
+void TraceNumber(LibraryTrace* trace, uint32_t value) {
+  NextArgument(trace);
   fprintf(stderr, "%lu", static_cast<unsigned long>(value));
 }
 
-void TraceString(const char* text, size_t capacity) {
-  NextArgument();
+void TraceString(LibraryTrace* trace, const char* text, size_t capacity) {
+  NextArgument(trace);
   WriteQuoted(text, capacity);
 }
 
-void TraceDescriptor(const uint32_t* firmwareId, const uint32_t* technology,
+void TraceDescriptor(LibraryTrace* trace, const uint32_t* firmwareId, const uint32_t* technology,
                      const uint32_t* carrier, const uint32_t* region,
                      const uint32_t* gpsCapability) {
-  NextArgument();
+  NextArgument(trace);
   fprintf(stderr, "ID=%lu Tech=%lu Carr=%lu Rgn=%lu GPS=%lu",
           static_cast<unsigned long>(*firmwareId), static_cast<unsigned long>(*technology),
           static_cast<unsigned long>(*carrier), static_cast<unsigned long>(*region),
           static_cast<unsigned long>(*gpsCapability));
 }
 
-void TraceValuesNotTaken(void) {
-  NextArgument();
+void TraceValuesNotTaken(LibraryTrace* trace) {
+  NextArgument(trace);
   fputs("ID=- Tech=- Carr=- Rgn=- GPS=-", stderr);
 }
 

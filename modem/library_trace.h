@@ -13,30 +13,47 @@
 enum class TraceSetting { Off, On, Unrecognised };
 TraceSetting ReadTraceSetting(const char* value);
 
+// The trace of one run, part of its binding (ModemBinding); zeroed, it has
+// not read KIVMOD_TRACE yet.
+enum class TraceState { Unread, Off, On };
+struct LibraryTrace {
+  TraceState state;
+  // Whether the line being built has an argument yet, which the next one
+  // follows after a comma.
+  bool argumentsStarted;
+  // The search path's skipped folders are named once, at the first search.
+  bool skippedFoldersTraced;
+};
+
 // Whether this run traces. KIVMOD_TRACE is read on the first call; a value
 // that is not recognised is named on standard error then, once.
-bool Tracing(void);
+bool Tracing(LibraryTrace* trace);
 
+// A line is begun by TraceCalling or TraceCall, which need the trace for the
+// arguments that follow, and ended by TraceCallingDone or TraceStatus.
+//
 // The line before a call, built in order: "calling", its name, each
 // argument handed to it, "..." for those it is to fill, and the end.
-void TraceCalling(const char* entryPoint);
-void TraceOutputsToCome(void);
+void TraceCalling(LibraryTrace* trace, const char* entryPoint);
+void TraceOutputsToCome(LibraryTrace* trace);
 void TraceCallingDone(void);
 
 // The line after a call, built in order: its name, each argument, its status.
-void TraceCall(const char* entryPoint);
-void TraceNumber(uint32_t value);
+void TraceCall(LibraryTrace* trace, const char* entryPoint);
+void TraceNumber(LibraryTrace* trace, uint32_t value);
 // Quoted and whole, but never read past `capacity` bytes, as a library may
 // leave a buffer unterminated; bytes that would break the line are escaped.
-void TraceString(const char* text, size_t capacity);
-void TraceDescriptor(const uint32_t* firmwareId, const uint32_t* technology,
+void TraceString(LibraryTrace* trace, const char* text, size_t capacity);
+void TraceDescriptor(LibraryTrace* trace, const uint32_t* firmwareId, const uint32_t* technology,
                      const uint32_t* carrier, const uint32_t* region,
                      const uint32_t* gpsCapability);
 // In place of the five values after a failed call: Kivmod takes none of
 // them then, and what is there may be another call's.
-void TraceValuesNotTaken(void);
+void TraceValuesNotTaken(LibraryTrace* trace);
 void TraceStatus(uint32_t status);
 
+// Lines written whole, which need nothing of the trace's state.
+//
 // The search for the library by its plain name: `found` is the file found,
 // or null.
 void TraceSearch(const char* name, const char* found);

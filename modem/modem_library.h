@@ -7,11 +7,14 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "binding_diagnostics.h"
+#include "library_call.h"
+#include "library_trace.h"
 #include "platform.h"
 
-// The modem library's calling convention, kept in one place in case a
-// library turns up that was built with another.
-#define MODEM_LIBRARY_CALL WINAPI
+// The modem library's calling convention: that of every library Kivmod
+// loads, which library_call.h keeps.
+#define MODEM_LIBRARY_CALL LIBRARY_ENTRY_CALL
 
 // The tool's own status for a library that cannot be loaded or lacks an entry point.
 constexpr uint32_t STATUS_LIBRARY_UNAVAILABLE = 999;
@@ -65,8 +68,25 @@ struct ModemEntryPoints {
 #undef MODEM_DECLARE_ENTRY_SLOT
 };
 
-// Filled by a successful OpenWwanLibrary; valid while the library is loaded.
-extern ModemEntryPoints modemEntryPoints;
+// The binding of one run: everything the binding operations and the seven
+// calls keep between them. The driver owns it for the whole run, zeroed at
+// the start, binds and releases the library through it twice, and hands it
+// to every phase that calls the library, as it hands them the run's own
+// state. What the fault handlers must reach (library_watch.h) and the memory
+// lent to the library (library_lending.h) are the only state kept beside it.
+struct ModemBinding {
+  // Null while no library is loaded.
+  HMODULE library;
+  // Filled by a successful OpenWwanLibrary; valid while the library is loaded.
+  ModemEntryPoints entryPoints;
+  // Where the connected device's identifier is asked for.
+  char DeviceIdBuffer[DEVICE_ID_CAPACITY];
+  // The file the library came from, for the trace.
+  char libraryFile[4096];
+  // What standard error has to say about binding, and has said once a run.
+  BindingExplanations explanations;
+  LibraryTrace trace;
+};
 
 // What a binding is for: the loaded firmware's report needs the module
 // connected; the listing and a request need the library alone.
@@ -77,28 +97,26 @@ enum class BindingMode { LibraryOnly, ConnectModule };
 // library or an entry point is missing, else the status of the connect.
 // Anything but 0 leaves the library unloaded. Nothing goes to standard
 // output; why an open failed goes to standard error, once per run.
-// An open while the library is bound and a device counts as connected
-// returns 0 and changes nothing; one while it is bound without a connected
-// device resolves the entry points again without reloading. A run always
-// closes before it opens again, but a binding that reloaded instead would
-// lose the handle it holds and leave a library loaded for good.
-uint32_t OpenWwanLibrary(BindingMode mode);
+// `binding` holds no library: a run releases each binding before it makes
+// the next.
+uint32_t OpenWwanLibrary(ModemBinding* binding, BindingMode mode);
 
 // Disconnects a connected module and unloads the library. Returns the
 // disconnect's status when one was made, else 0.
-uint32_t CloseWwanLibrary(void);
+uint32_t CloseWwanLibrary(ModemBinding* binding);
 
 // The seven entry points Kivmod calls, each through CallLibraryEntry. Valid
-// only while the library is bound. A path is only lent: the library gets a
-// private copy, so `path` is the same after the call. What the library
-// writes goes into buffers lent for the one call, each before a guard page
-// (library_lending.h), and is copied out into the caller's.
-uint32_t CallQCWWANGetConnectedDeviceID(uint32_t size, char* deviceId);
-uint32_t CallQCWWANConnect(void);
-uint32_t CallQCWWANDisconnect(void);
-uint32_t CallUpgradeFirmwareA(uint32_t reserved, const char* path);
-uint32_t CallGetImageInfoA(const char* path, uint32_t* firmwareId, uint32_t* technology,
-                           uint32_t* carrier, uint32_t* region, uint32_t* gpsCapability);
-uint32_t CallGetFirmwareInfo(uint32_t* firmwareId, uint32_t* technology, uint32_t* carrier,
-                             uint32_t* region, uint32_t* gpsCapability);
-uint32_t CallGetImageStoreA(uint32_t size, char* path);
+// only while `binding` holds the library. A path is only lent: the library
+// gets a private copy, so `path` is the same after the call. What the
+// library writes goes into buffers lent for the one call, each before a
+// guard page (library_lending.h), and is copied out into the caller's.
+uint32_t CallQCWWANGetConnectedDeviceID(ModemBinding* binding, uint32_t size, char* deviceId);
+uint32_t CallQCWWANConnect(ModemBinding* binding);
+uint32_t CallQCWWANDisconnect(ModemBinding* binding);
+uint32_t CallUpgradeFirmwareA(ModemBinding* binding, uint32_t reserved, const char* path);
+uint32_t CallGetImageInfoA(ModemBinding* binding, const char* path, uint32_t* firmwareId,
+                           uint32_t* technology, uint32_t* carrier, uint32_t* region,
+                           uint32_t* gpsCapability);
+uint32_t CallGetFirmwareInfo(ModemBinding* binding, uint32_t* firmwareId, uint32_t* technology,
+                             uint32_t* carrier, uint32_t* region, uint32_t* gpsCapability);
+uint32_t CallGetImageStoreA(ModemBinding* binding, uint32_t size, char* path);

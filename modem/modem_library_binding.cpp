@@ -1,3 +1,4 @@
+#include <cassert>
 #include <cstdio>
 #include <cstring>
 
@@ -8,11 +9,6 @@
 #include "library_trace.h"
 #include "modem_library.h"
 
-ModemEntryPoints modemEntryPoints;
-
-static HMODULE libraryHandle;
-static char DeviceIdBuffer[DEVICE_ID_CAPACITY];
-
 // The connection manager that installs the library is 32-bit software, and on
 // 64-bit Windows its installer puts it under "Program Files (x86)": the third
 // location, tried only when the first two have nothing to load.
@@ -22,29 +18,27 @@ static const char* const LIBRARY_LOCATIONS[] = {
     "C:\\Program Files (x86)\\HPQ\\HP Connection Manager 1.1\\bin\\QCWWAN.dll",
 };
 
-// The file the library came from, for the trace.
-static char libraryFile[4096];
-
-static bool DeviceCountsAsConnected(void) {
-  DeviceIdBuffer[0] = '\0';
-  uint32_t status = CallQCWWANGetConnectedDeviceID(DEVICE_ID_CAPACITY, DeviceIdBuffer);
-  DeviceIdBuffer[DEVICE_ID_CAPACITY - 1] = '\0';  // the library may fill it to the brim
-  return status == 0 && DeviceIdBuffer[0] != '\0';
+static bool DeviceCountsAsConnected(ModemBinding* binding) {
+  char* deviceId = binding->DeviceIdBuffer;
+  deviceId[0] = '\0';
+  uint32_t status = CallQCWWANGetConnectedDeviceID(binding, DEVICE_ID_CAPACITY, deviceId);
+  deviceId[DEVICE_ID_CAPACITY - 1] = '\0';  // the library may fill it to the brim
+  return status == 0 && deviceId[0] != '\0';
 }
 
 // A plain name is looked for by Kivmod itself, never through the loader's
 // own search, which would try the current folder; whatever is found is loaded
 // by its full path.
-static const char* FileToLoad(const char* location, char* found, size_t capacity) {
+static const char* FileToLoad(LibraryTrace* trace, const char* location, char* found,
+                              size_t capacity) {
   if (strchr(location, '\\')) return location;
-  static bool skippedFoldersTraced;
-  if (Tracing() && !skippedFoldersTraced) {
-    skippedFoldersTraced = true;
+  if (Tracing(trace) && !trace->skippedFoldersTraced) {
+    trace->skippedFoldersTraced = true;
     char sentence[1024];
     if (DescribeSkippedSearchFolders(sentence, sizeof sentence)) TraceNote(sentence);
   }
   bool isFound = FindLibraryByPlainName(location, found, capacity);
-  if (Tracing()) TraceSearch(location, isFound ? found : nullptr);
+  if (Tracing(trace)) TraceSearch(location, isFound ? found : nullptr);
   return isFound ? found : nullptr;
 }
 
@@ -65,38 +59,41 @@ static const LoadFlags LOAD_FLAGS[] = {
 };
 
 // The library's initialisation runs while it loads: the fault handlers know it.
-static HMODULE LoadWatched(const char* file, const LoadFlags& load) {
-  if (Tracing()) TraceLoading(file, load.named);
+static HMODULE LoadWatched(LibraryTrace* trace, const char* file, const LoadFlags& load) {
+  if (Tracing(trace)) TraceLoading(file, load.named);
   EnterLibraryCall(LIBRARY_LOADING);
   HMODULE library = LoadLibraryExA(file, nullptr, load.flags);
   LeaveLibraryCall();
   return library;
 }
 
-static HMODULE LoadWithItsImports(const char* file, const LoadFlags** used) {
+static HMODULE LoadWithItsImports(LibraryTrace* trace, const char* file, const LoadFlags** used) {
   HMODULE library = nullptr;
   for (const LoadFlags& load : LOAD_FLAGS) {
     *used = &load;
-    library = LoadWatched(file, load);
+    library = LoadWatched(trace, file, load);
     if (library || GetLastError() != ERROR_INVALID_PARAMETER) break;
   }
   return library;
 }
 
-static void LoadFromKnownLocations(void) {
-  static char found[4096];
+static void LoadFromKnownLocations(ModemBinding* binding) {
+  LibraryTrace* trace = &binding->trace;
+  auto& libraryFile = binding->libraryFile;
+  char found[4096];
   for (const char* location : LIBRARY_LOCATIONS) {
-    const char* file = FileToLoad(location, found, sizeof found);
+    const char* file = FileToLoad(trace, location, found, sizeof found);
     const LoadFlags* load = &LOAD_FLAGS[0];
-    libraryHandle = file ? LoadWithItsImports(file, &load) : nullptr;
-    if (!libraryHandle) {
-      NoteLoadFailure(file ? file : location);  // first, while the system's error is fresh
-      if (Tracing() && file) TraceLoad(file, load->named, nullptr);
+    binding->library = file ? LoadWithItsImports(trace, file, &load) : nullptr;
+    if (!binding->library) {
+      // First, while the system's error is fresh.
+      NoteLoadFailure(&binding->explanations, file ? file : location);
+      if (Tracing(trace) && file) TraceLoad(file, load->named, nullptr);
       continue;
     }
     FenceLentBuffers(true);
-    if (Tracing()) {
-      if (GetModuleFileNameA(libraryHandle, libraryFile, sizeof libraryFile) == 0) {
+    if (Tracing(trace)) {
+      if (GetModuleFileNameA(binding->library, libraryFile, sizeof libraryFile) == 0) {
         snprintf(libraryFile, sizeof libraryFile, "%s", file);
       }
       TraceLoad(file, load->named, libraryFile);
@@ -108,22 +105,22 @@ static void LoadFromKnownLocations(void) {
 // The detour through void(*)(void) is the portable way to change a function
 // pointer's type without the compiler objecting.
 template <typename Entry>
-static bool ResolveEntry(Entry* slot, const char* name) {
+static bool ResolveEntry(HMODULE library, Entry* slot, const char* name) {
   typedef void (*AnyFunction)(void);
-  *slot =
-      reinterpret_cast<Entry>(reinterpret_cast<AnyFunction>(GetProcAddress(libraryHandle, name)));
+  *slot = reinterpret_cast<Entry>(reinterpret_cast<AnyFunction>(GetProcAddress(library, name)));
   return *slot != nullptr;
 }
 
 // Resolution stops at the first entry point missing; the others are only
 // looked up, so that the explanation can name every one the library lacks.
-static bool ResolveEntryPoints(void) {
+static bool ResolveEntryPoints(ModemBinding* binding) {
+  HMODULE library = binding->library;
   bool complete = true;
-#define MODEM_RESOLVE_ENTRY(name, parameters)                       \
-  if (complete ? !ResolveEntry(&modemEntryPoints.name, #name)       \
-               : GetProcAddress(libraryHandle, #name) == nullptr) { \
-    complete = false;                                               \
-    NoteMissingEntryPoint(libraryHandle, #name);                    \
+#define MODEM_RESOLVE_ENTRY(name, parameters)                              \
+  if (complete ? !ResolveEntry(library, &binding->entryPoints.name, #name) \
+               : GetProcAddress(library, #name) == nullptr) {              \
+    complete = false;                                                      \
+    NoteMissingEntryPoint(&binding->explanations, library, #name);         \
   }
   MODEM_ENTRY_POINTS(MODEM_RESOLVE_ENTRY)
 #undef MODEM_RESOLVE_ENTRY
@@ -131,47 +128,48 @@ static bool ResolveEntryPoints(void) {
 }
 
 // The library's clean-up runs while it unloads: the fault handlers know it.
-static void UnloadLibrary(void) {
-  if (Tracing()) TraceUnloading(libraryFile);
+static void UnloadLibrary(ModemBinding* binding) {
+  LibraryTrace* trace = &binding->trace;
+  if (Tracing(trace)) TraceUnloading(binding->libraryFile);
   EnterLibraryCall(LIBRARY_UNLOADING);
-  FreeLibrary(libraryHandle);
+  FreeLibrary(binding->library);
   LeaveLibraryCall();
   FenceLentBuffers(false);
-  libraryHandle = nullptr;
-  if (Tracing()) TraceUnload(libraryFile);
+  binding->library = nullptr;
+  if (Tracing(trace)) TraceUnload(binding->libraryFile);
 }
 
-uint32_t OpenWwanLibrary(BindingMode mode) {
-  if (libraryHandle && modemEntryPoints.QCWWANGetConnectedDeviceID && DeviceCountsAsConnected()) {
-    return 0;
-  }
+uint32_t OpenWwanLibrary(ModemBinding* binding, BindingMode mode) {
+  // Opening again would lose the handle held and leave a library loaded for good.
+  assert(!binding->library && "a binding is released before it is made again");
   uint32_t status = STATUS_LIBRARY_UNAVAILABLE;
-  ForgetBindingFailures();
-  if (!libraryHandle) LoadFromKnownLocations();
-  bool bound = libraryHandle && ResolveEntryPoints();
+  ForgetBindingFailures(&binding->explanations);
+  LoadFromKnownLocations(binding);
+  bool bound = binding->library && ResolveEntryPoints(binding);
   if (bound) {
     status = 0;
-    if (mode == BindingMode::ConnectModule) status = CallQCWWANConnect();
-    if (status != 0) ExplainConnectFailure(status);
+    if (mode == BindingMode::ConnectModule) status = CallQCWWANConnect(binding);
+    if (status != 0) ExplainConnectFailure(&binding->explanations, status);
   }
   if (status == 0) return 0;
-  if (libraryHandle) {
+  if (binding->library) {
     // A connect that failed half way may still hold the module; 999 means
     // the library itself is not usable, so it is not asked again.
-    if (status != STATUS_LIBRARY_UNAVAILABLE) CallQCWWANDisconnect();
-    UnloadLibrary();
+    if (status != STATUS_LIBRARY_UNAVAILABLE) CallQCWWANDisconnect(binding);
+    UnloadLibrary(binding);
   }
-  if (!bound) ExplainUnavailableLibrary();
+  if (!bound) ExplainUnavailableLibrary(&binding->explanations);
   return status;
 }
 
-uint32_t CloseWwanLibrary(void) {
-  if (!libraryHandle) return 0;
+uint32_t CloseWwanLibrary(ModemBinding* binding) {
+  if (!binding->library) return 0;
   uint32_t status = 0;
-  if (modemEntryPoints.QCWWANGetConnectedDeviceID && modemEntryPoints.QCWWANDisconnect &&
-      DeviceCountsAsConnected()) {
-    status = CallQCWWANDisconnect();
+  const ModemEntryPoints& entries = binding->entryPoints;
+  if (entries.QCWWANGetConnectedDeviceID && entries.QCWWANDisconnect &&
+      DeviceCountsAsConnected(binding)) {
+    status = CallQCWWANDisconnect(binding);
   }
-  UnloadLibrary();
+  UnloadLibrary(binding);
   return status;
 }

@@ -6,6 +6,11 @@
 
 #include "platform.h"
 
+// The calling convention of a library's entry points, kept in this one
+// place: __stdcall (WINAPI) on 32-bit Windows, the system's own elsewhere.
+// A library that comes in the other convention is still called right, below.
+#define LIBRARY_ENTRY_CALL WINAPI
+
 #if defined(_WIN32) && defined(__i386__)
 // A 32-bit Windows library may export its functions as __stdcall, where the
 // callee pops its arguments, or as cdecl, where the caller does; its export
@@ -34,7 +39,8 @@ Parameter AsParameter(Parameter value) {
 }
 
 template <typename... Parameters, typename... Arguments>
-uint32_t CallLibraryEntry(uint32_t(WINAPI* entry)(Parameters...), Arguments... arguments) {
+uint32_t CallLibraryEntry(uint32_t(LIBRARY_ENTRY_CALL* entry)(Parameters...),
+                          Arguments... arguments) {
   static_assert(sizeof...(Parameters) == sizeof...(Arguments), "one argument per parameter");
   const uint32_t words[] = {AsStackWord(AsParameter<Parameters>(arguments))..., 0};
   return CallWithEitherConvention(reinterpret_cast<AnyEntry>(entry), words, sizeof...(Arguments));

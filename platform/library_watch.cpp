@@ -1,5 +1,6 @@
 #include "library_watch.h"
 
+// Static of necessity: the handlers that read it get no argument of Kivmod's.
 LibraryWatch libraryWatch;
 
 const char LIBRARY_LOADING[] = "loading";

@@ -7,24 +7,11 @@
 
 #include "sim_state.h"
 
-static const char usage[] =
-    "usage: qcwwan-sim COMMAND\n"
-    "  init                      write a new state with every setting at its default\n"
-    "  show                      print the state\n"
-    "  set KEY VALUE             change one setting (see 'settings')\n"
-    "  settings                  list the settings and what they mean\n"
-    "  add-image FOLDER ID TECH CARR RGN GPS [--no-apps]\n"
-    "                            write a firmware image into FOLDER (a Windows path);\n"
-    "                            with --no-apps it lacks apps.mbn, as a broken image does\n"
-    "  sample-store              fill the image store with sample images\n"
-    "  reset                     reset the module: the pending image becomes the loaded "
-    "firmware\n"
-    "  -h, --help                print this text\n"
-    "The state file is $QCWWAN_SIM_STATE, or qcwwan-sim.state in the current folder.\n";
+static void PrintUsage(FILE* to);
 
 static int Misuse(const std::string& what) {
   fprintf(stderr, "qcwwan-sim: %s\n", what.c_str());
-  fputs(usage, stderr);
+  PrintUsage(stderr);
   return 2;
 }
 
@@ -33,14 +20,14 @@ static int Fail(const std::string& what) {
   return 1;
 }
 
-static int Init(void) {
+static int Init(int, char**) {
   SimStateLock lock(SimStateLock::Exclusive);
   std::string problem = lock.Problem();
   if (problem.empty() && WriteSimState(DefaultSimModule(), &problem)) return 0;
   return Fail(problem);
 }
 
-static int Show(void) {
+static int Show(int, char**) {
   SimStateLock lock(SimStateLock::Shared);
   SimModule module;
   std::string problem;
@@ -49,7 +36,7 @@ static int Show(void) {
   return 0;
 }
 
-static int Settings(void) {
+static int Settings(int, char**) {
   for (size_t i = 0; i < simSettingCount; ++i) {
     printf("%-18s %s (default: '%s')\n", simSettings[i].key, simSettings[i].meaning,
            simSettings[i].defaultValue);
@@ -69,7 +56,8 @@ static int ChangeState(Change change) {
   return WriteSimState(module, &problem) ? 0 : Fail(problem);
 }
 
-static int Set(const std::string& key, const std::string& value) {
+static int Set(int, char** arguments) {
+  const std::string key = arguments[0], value = arguments[1];
   // A value is judged before the state is read, so that a wrong one is named first.
   SimModule judged = DefaultSimModule();
   std::string problem;
@@ -88,20 +76,20 @@ static std::string Shown(const std::string& argument) {
 
 // Every number is one argument of its own: "1 2" is no ID, and no
 // argument is split or joined to make up five.
-static int AddImage(int argc, char** argv) {
+static int AddImage(int count, char** arguments) {
   static const char* const names[] = {"ID", "TECH", "CARR", "RGN", "GPS"};
-  bool withApps = argc == 8;
-  if (!withApps && strcmp(argv[8], "--no-apps") != 0)
-    return Misuse(std::string("add-image: unknown option '") + argv[8] + "'");
-  std::string folder = argv[2];
+  bool withApps = count == 6;
+  if (!withApps && strcmp(arguments[6], "--no-apps") != 0)
+    return Misuse(std::string("add-image: unknown option '") + arguments[6] + "'");
+  std::string folder = arguments[0];
   std::string unusable;
   if (!UsableImageFolder(folder, &unusable))
     return Misuse("add-image: FOLDER " + Shown(folder) + " " + unusable);
   SimDescriptor descriptor;
   for (size_t i = 0; i < 5; ++i) {
-    if (!ParseSimNumber(argv[3 + i], &descriptor.values[i])) {
+    if (!ParseSimNumber(arguments[1 + i], &descriptor.values[i])) {
       return Misuse(std::string("add-image: ") + names[i] + " takes a number from 0 to " +
-                    "4294967295, not " + Shown(argv[3 + i]));
+                    "4294967295, not " + Shown(arguments[1 + i]));
     }
   }
   if (!WriteImage(folder, descriptor, withApps))
@@ -109,7 +97,7 @@ static int AddImage(int argc, char** argv) {
   return 0;
 }
 
-static int SampleStore(void) {
+static int SampleStore(int, char**) {
   SimModule module;
   std::string problem;
   {
@@ -136,7 +124,7 @@ static int SampleStore(void) {
   return 0;
 }
 
-static int Reset(void) {
+static int Reset(int, char**) {
   std::string loaded;
   int status = ChangeState([&](SimModule* module) {
     if (module->pending.empty()) return false;
@@ -156,45 +144,68 @@ static int Reset(void) {
   return 0;
 }
 
+static int Help(int, char**) {
+  PrintUsage(stdout);
+  return 0;
+}
+
+// A command: its name, how many arguments follow it, its synopsis and what
+// it does as the usage shows them (nothing, for a name the usage leaves
+// out), and the function that runs it, given its arguments.
 struct Command {
   const char* name;
-  int fewest, most;       // arguments after the command's name
-  const char* arguments;  // as the usage gives them
+  int fewest, most;
+  const char* synopsis;  // the name, then the arguments it takes
+  const char* does;      // its lines in the usage
+  int (*run)(int count, char** arguments);
 };
 
 static const Command commands[] = {
-    {"init", 0, 0, ""},
-    {"show", 0, 0, ""},
-    {"set", 2, 2, "KEY VALUE"},
-    {"settings", 0, 0, ""},
-    {"add-image", 6, 7, "FOLDER ID TECH CARR RGN GPS [--no-apps]"},
-    {"sample-store", 0, 0, ""},
-    {"reset", 0, 0, ""},
-    {"-h", 0, 0, ""},
-    {"--help", 0, 0, ""},
-    {"help", 0, 0, ""},
+    {"init", 0, 0, "init", "write a new state with every setting at its default", Init},
+    {"show", 0, 0, "show", "print the state", Show},
+    {"set", 2, 2, "set KEY VALUE", "change one setting (see 'settings')", Set},
+    {"settings", 0, 0, "settings", "list the settings and what they mean", Settings},
+    {"add-image", 6, 7, "add-image FOLDER ID TECH CARR RGN GPS [--no-apps]",
+     "write a firmware image into FOLDER (a Windows path);\n"
+     "with --no-apps it lacks apps.mbn, as a broken image does",
+     AddImage},
+    {"sample-store", 0, 0, "sample-store", "fill the image store with sample images", SampleStore},
+    {"reset", 0, 0, "reset", "reset the module: the pending image becomes the loaded firmware",
+     Reset},
+    {"-h", 0, 0, "-h, --help", "print this text", Help},
+    {"--help", 0, 0, "--help", nullptr, Help},
+    {"help", 0, 0, "help", nullptr, Help},
 };
+
+// What each command does, beside its synopsis, one line under the other.
+static void PrintUsage(FILE* to) {
+  fputs("usage: qcwwan-sim COMMAND\n", to);
+  for (const Command& command : commands) {
+    if (!command.does) continue;
+    // A synopsis too wide for its column has a line to itself.
+    bool ownLine = strlen(command.synopsis) >= 26;
+    fprintf(to, ownLine ? "  %s\n" : "  %-26s", command.synopsis);
+    for (const char* line = command.does; *line; ownLine = true) {
+      size_t length = strcspn(line, "\n");
+      fprintf(to, "%*s%.*s\n", ownLine ? 28 : 0, "", static_cast<int>(length), line);
+      line += length + (line[length] == '\n');
+    }
+  }
+  fputs("The state file is $QCWWAN_SIM_STATE, or qcwwan-sim.state in the current folder.\n", to);
+}
 
 int main(int argc, char** argv) {
   if (argc < 2) return Misuse("no command given");
   std::string name = argv[1];
-  const Command* command = nullptr;
-  for (const Command& known : commands) {
-    if (name == known.name) command = &known;
+  for (const Command& command : commands) {
+    if (name != command.name) continue;
+    int given = argc - 2;
+    if (given < command.fewest || given > command.most) {
+      // What follows the name in the synopsis is what the command takes.
+      const char* takes = command.most == 0 ? " no arguments" : strchr(command.synopsis, ' ');
+      return Misuse(name + " takes" + takes);
+    }
+    return command.run(given, argv + 2);
   }
-  if (!command) return Misuse("unknown command '" + name + "'");
-  int given = argc - 2;
-  if (given < command->fewest || given > command->most) {
-    return Misuse(name + (command->most == 0 ? " takes no arguments"
-                                             : std::string(" takes ") + command->arguments));
-  }
-  if (name == "init") return Init();
-  if (name == "show") return Show();
-  if (name == "set") return Set(argv[2], argv[3]);
-  if (name == "settings") return Settings();
-  if (name == "add-image") return AddImage(argc, argv);
-  if (name == "sample-store") return SampleStore();
-  if (name == "reset") return Reset();
-  fputs(usage, stdout);
-  return 0;
+  return Misuse("unknown command '" + name + "'");
 }

@@ -4,57 +4,30 @@
 #include <cerrno>
 #include <cstring>
 
+#include "sim_files.h"
 #include "sim_state.h"
-
-#ifdef _WIN32
-#include <windows.h>
-#else
-#include <sys/stat.h>
-
-#include "drive_paths.h"
-#endif
 
 static const char imageHeader[] = "QCWWAN-SIM-IMAGE";
 
-static bool NativePath(const std::string& windowsPath, std::string* nativePath) {
-#ifdef _WIN32
-  *nativePath = windowsPath;
-  return true;
-#else
-  char mapped[4096];
-  if (!MapDrivePath(windowsPath.c_str(), mapped, sizeof mapped)) return false;
-  *nativePath = mapped;
-  return true;
-#endif
-}
-
 FILE* OpenInFolder(const std::string& windowsFolder, const char* fileName, const char* mode) {
   std::string path;
-  if (!NativePath(windowsFolder + "\\" + fileName, &path)) return nullptr;
+  if (!NativeSimPath(windowsFolder + "\\" + fileName, &path)) return nullptr;
   return fopen(path.c_str(), mode);
 }
 
 static bool RemoveFromFolder(const std::string& windowsFolder, const char* fileName) {
   std::string path;
-  if (!NativePath(windowsFolder + "\\" + fileName, &path)) return false;
+  if (!NativeSimPath(windowsFolder + "\\" + fileName, &path)) return false;
   return remove(path.c_str()) == 0 || errno == ENOENT;
-}
-
-static bool CreateFolder(const std::string& nativePath) {
-#ifdef _WIN32
-  return CreateDirectoryA(nativePath.c_str(), nullptr) || GetLastError() == ERROR_ALREADY_EXISTS;
-#else
-  return mkdir(nativePath.c_str(), 0777) == 0 || errno == EEXIST;
-#endif
 }
 
 bool CreateFolders(const std::string& windowsFolder) {
   std::string native;
-  if (!NativePath(windowsFolder, &native)) return false;
+  if (!NativeSimPath(windowsFolder, &native)) return false;
   for (size_t i = 1; i <= native.size(); ++i) {
     bool atSeparator = i == native.size() || native[i] == '/' || native[i] == '\\';
     bool afterDrive = i == 2 && native[1] == ':';
-    if (atSeparator && !afterDrive && !CreateFolder(native.substr(0, i))) return false;
+    if (atSeparator && !afterDrive && !CreateSimFolder(native.substr(0, i))) return false;
   }
   return true;
 }

@@ -4,46 +4,41 @@
 #include "sim_state.h"
 
 #include <cerrno>
+#include <cstddef>
 #include <cstdlib>
 #include <cstring>
 #include <map>
 
+// Where a member of SimModule lies, with its type, so that each kind's
+// maker below takes only a member of its kind's type.
+template <typename Value>
+struct MemberAt {
+  size_t offset;
+};
+#define SIM_MEMBER(member) \
+  MemberAt<decltype(SimModule::member)> { offsetof(SimModule, member) }
+
 // The table's entries, one maker for each kind of setting, as git's OPT_*
 // macros: each names the member of SimModule the value goes to.
-static constexpr SimSetting Entry(const char* key, const char* defaultValue, const char* meaning,
-                                  SimSettingKind kind) {
-  return {key, defaultValue, meaning, kind, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr};
-}
 static constexpr SimSetting Flag(const char* key, const char* defaultValue, const char* meaning,
-                                 bool SimModule::*member) {
-  SimSetting setting = Entry(key, defaultValue, meaning, SimSettingKind::Flag);
-  setting.flag = member;
-  return setting;
+                                 MemberAt<bool> member) {
+  return {key, defaultValue, meaning, SimSettingKind::Flag, member.offset, nullptr};
 }
 static constexpr SimSetting Status(const char* key, const char* defaultValue, const char* meaning,
-                                   SimStatus SimModule::*member) {
-  SimSetting setting = Entry(key, defaultValue, meaning, SimSettingKind::Status);
-  setting.status = member;
-  return setting;
+                                   MemberAt<SimStatus> member) {
+  return {key, defaultValue, meaning, SimSettingKind::Status, member.offset, nullptr};
 }
 static constexpr SimSetting Descriptor(const char* key, const char* defaultValue,
-                                       const char* meaning, SimFirmware SimModule::*member) {
-  SimSetting setting = Entry(key, defaultValue, meaning, SimSettingKind::Descriptor);
-  setting.descriptor = member;
-  return setting;
+                                       const char* meaning, MemberAt<SimFirmware> member) {
+  return {key, defaultValue, meaning, SimSettingKind::Descriptor, member.offset, nullptr};
 }
 static constexpr SimSetting Text(const char* key, const char* defaultValue, const char* meaning,
-                                 std::string SimModule::*member) {
-  SimSetting setting = Entry(key, defaultValue, meaning, SimSettingKind::Text);
-  setting.text = member;
-  return setting;
+                                 MemberAt<std::string> member) {
+  return {key, defaultValue, meaning, SimSettingKind::Text, member.offset, nullptr};
 }
 static constexpr SimSetting Choice(const char* key, const char* defaultValue, const char* meaning,
-                                   unsigned SimModule::*member, const char* const* words) {
-  SimSetting setting = Entry(key, defaultValue, meaning, SimSettingKind::Choice);
-  setting.choice = member;
-  setting.words = words;
-  return setting;
+                                   MemberAt<unsigned> member, const char* const* words) {
+  return {key, defaultValue, meaning, SimSettingKind::Choice, member.offset, words};
 }
 
 static const char* const imageSources[] = {"disk", "names", nullptr};
@@ -67,56 +62,56 @@ static const char* const faultWords[] = {"null_write",     "illegal_instruction"
 
 // In the order 'qcwwan-sim settings' lists them; the file holds them in the order of their keys.
 const SimSetting simSettings[] = {
-    Flag("attached", "1", "1: a module is attached; 0: none", &SimModule::attached),
+    Flag("attached", "1", "1: a module is attached; 0: none", SIM_MEMBER(attached)),
     Text("device_id", "SIM-0123456789", "identifier the module reports while connected",
-         &SimModule::deviceId),
+         SIM_MEMBER(deviceId)),
     Status("connect_status", "0", "non-zero: QCWWANConnect fails with this status",
-           &SimModule::connectStatus),
+           SIM_MEMBER(connectStatus)),
     Descriptor("firmware", "5 1 0 0 1", "loaded firmware: ID Tech Carr Rgn GPS",
-               &SimModule::firmware),
+               SIM_MEMBER(firmware)),
     Status("firmware_status", "0",
            "non-zero: GetFirmwareInfo writes the values, then fails with this status",
-           &SimModule::firmwareStatus),
+           SIM_MEMBER(firmwareStatus)),
     Text("store", "C:\\QCWWAN\\Store", "image store folder; empty: the module has none",
-         &SimModule::store),
+         SIM_MEMBER(store)),
     Status("store_status", "0", "non-zero: GetImageStoreA fails with this status",
-           &SimModule::storeStatus),
+           SIM_MEMBER(storeStatus)),
     Flag("store_unterminated", "0", "1: GetImageStoreA fills the buffer without a terminator",
-         &SimModule::storeUnterminated),
+         SIM_MEMBER(storeUnterminated)),
     Choice("image_source", "disk",
            "disk: images are read from their folders; names: made up "
            "from the path, without touching the disk",
-           &SimModule::imageSource, imageSources),
+           SIM_MEMBER(imageSource), imageSources),
     Status("upgrade_status", "0", "non-zero: UpgradeFirmwareA fails with this status",
-           &SimModule::upgradeStatus),
+           SIM_MEMBER(upgradeStatus)),
     Choice("lent_paths", "kept",
            "what GetImageInfoA and UpgradeFirmwareA leave in the path they are given, after "
            "their work: kept: it as it was; split: every backslash turned into a NUL; filled: "
            "all 410 bytes of it overwritten, with no terminator",
-           &SimModule::lentPaths, lentPathWords),
+           SIM_MEMBER(lentPaths), lentPathWords),
     Flag("image_info_unwritten", "0", "1: GetImageInfoA succeeds without writing its five values",
-         &SimModule::imageInfoUnwritten),
+         SIM_MEMBER(imageInfoUnwritten)),
     Flag("values_64bit", "0",
          "1: GetFirmwareInfo and GetImageInfoA write each of their five values as a 64-bit number",
-         &SimModule::values64Bit),
+         SIM_MEMBER(values64Bit)),
     Choice("fault_in", "nowhere",
            "where the library misbehaves as fault says: nowhere; load or unload, while it is "
            "loaded or unloaded; or an entry point Kivmod calls",
-           &SimModule::faultIn, faultPlaces),
+           SIM_MEMBER(faultIn), faultPlaces),
     Status("fault_call", "1",
            "in an entry point, the call that misbehaves, counted from 1 since the library was "
            "loaded; 0: every call",
-           &SimModule::faultCall),
+           SIM_MEMBER(faultCall)),
     Choice("fault", "null_write",
            "null_write, illegal_instruction, abort, exception, stack_overflow: crash so; hang: "
            "sleep fault_amount seconds; exit: exit(fault_amount); overrun: write fault_amount "
            "bytes past the buffer the call was lent (the device id, the store, the path, or after "
            "the five values)",
-           &SimModule::fault, faultWords),
-    Status("fault_amount", "0", "the seconds, status or bytes of fault", &SimModule::faultAmount),
-    Text("pending", "", "folder of the image to load at the next reset", &SimModule::pending),
+           SIM_MEMBER(fault), faultWords),
+    Status("fault_amount", "0", "the seconds, status or bytes of fault", SIM_MEMBER(faultAmount)),
+    Text("pending", "", "folder of the image to load at the next reset", SIM_MEMBER(pending)),
     Descriptor("pending_firmware", "0 0 0 0 0", "descriptor of the pending image",
-               &SimModule::pendingFirmware),
+               SIM_MEMBER(pendingFirmware)),
 };
 const size_t simSettingCount = sizeof simSettings / sizeof simSettings[0];
 
@@ -210,50 +205,44 @@ static bool ParseValue(const SimSetting& setting, const std::string& value, SimM
                        std::string* what) {
   switch (setting.kind) {
     case SimSettingKind::Flag:
-      return ParseFlag(value, &(module->*setting.flag), what);
+      return ParseFlag(value, SimSettingValue<bool>(module, setting), what);
     case SimSettingKind::Status:
-      return ParseStatus(value, &(module->*setting.status), what);
+      return ParseStatus(value, SimSettingValue<SimStatus>(module, setting), what);
     case SimSettingKind::Descriptor:
-      return ParseFirmware(value, &(module->*setting.descriptor), what);
+      return ParseFirmware(value, SimSettingValue<SimFirmware>(module, setting), what);
     case SimSettingKind::Text:
-      module->*setting.text = value;
+      *SimSettingValue<std::string>(module, setting) = value;
       return true;
     case SimSettingKind::Choice:
-      return ParseChoice(value, setting.words, &(module->*setting.choice), what);
+      return ParseChoice(value, setting.words, SimSettingValue<unsigned>(module, setting), what);
   }
   return Refuse(what, "of no kind the simulator knows");
 }
 
-// The explanation alone, without the key.
-static bool CheckedSetting(SimModule* module, const std::string& key, const std::string& value,
-                           std::string* what) {
-  const SimSetting* setting = FindSetting(key);
-  if (!setting) return Refuse(what, "no such setting");
-  SimModule changed = *module;
-  if (!Holdable(key, value, what) || !ParseValue(*setting, value, &changed, what)) return false;
-  *module = changed;
-  return true;
-}
-
 bool SetSimSetting(SimModule* module, const std::string& key, const std::string& value,
                    std::string* problem) {
-  if (CheckedSetting(module, key, value, problem)) return true;
-  *problem = key + ": " + *problem;
-  return false;
+  const SimSetting* setting = FindSetting(key);
+  SimModule changed = *module;
+  std::string what = "no such setting";
+  if (setting && Holdable(key, value, &what) && ParseValue(*setting, value, &changed, &what)) {
+    *module = changed;
+    return true;
+  }
+  return Refuse(problem, key + ": " + what);
 }
 
 std::string SimSettingText(const SimModule& module, const SimSetting& setting) {
   switch (setting.kind) {
     case SimSettingKind::Flag:
-      return module.*setting.flag ? "1" : "0";
+      return SimSettingValue<bool>(module, setting) ? "1" : "0";
     case SimSettingKind::Status:
-      return (module.*setting.status).spelled;
+      return SimSettingValue<SimStatus>(module, setting).spelled;
     case SimSettingKind::Descriptor:
-      return (module.*setting.descriptor).spelled;
+      return SimSettingValue<SimFirmware>(module, setting).spelled;
     case SimSettingKind::Text:
-      return module.*setting.text;
+      return SimSettingValue<std::string>(module, setting);
     case SimSettingKind::Choice:
-      return setting.words[module.*setting.choice];
+      return setting.words[SimSettingValue<unsigned>(module, setting)];
   }
   return "";
 }
@@ -320,29 +309,12 @@ bool ParseSimState(const std::string& name, const char* bytes, size_t length, Si
   return true;
 }
 
-// Lines in the order of their keys, whatever order they come in.
-static std::string FormatLines(const std::map<std::string, std::string>& lines) {
-  std::string bytes;
-  for (const auto& line : lines) bytes += line.first + "=" + line.second + "\n";
-  return bytes;
-}
-
+// Lines in the order of their keys, whatever order the table has them in.
 std::string FormatSimState(const SimModule& module) {
   std::map<std::string, std::string> lines;
   for (const SimSetting& setting : simSettings)
     lines[setting.key] = SimSettingText(module, setting);
-  return FormatLines(lines);
-}
-
-SimState DefaultSimState(void) {
-  SimState state;
-  for (const SimSetting& setting : simSettings) state[setting.key] = setting.defaultValue;
-  return state;
-}
-
-std::string FormatSimState(const SimState& state) { return FormatLines(state); }
-
-bool CheckSimSetting(const std::string& key, const std::string& value, std::string* problem) {
-  SimModule scratch = DefaultSimModule();
-  return CheckedSetting(&scratch, key, value, problem);
+  std::string bytes;
+  for (const auto& line : lines) bytes += line.first + "=" + line.second + "\n";
+  return bytes;
 }

@@ -6,8 +6,8 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
-#include <map>
 #include <string>
+#include <type_traits>
 
 // Statuses the simulated library answers besides 0.
 constexpr uint32_t SIM_STATUS_NO_DEVICE = 1;     // no module attached, or not connected
@@ -100,19 +100,28 @@ struct SimModule {
 enum class SimSettingKind { Flag, Status, Descriptor, Text, Choice };
 
 // A setting: its key in the file, its default, what it means, its kind and
-// the member of SimModule its value goes to (the one field of its kind's type).
+// where its value lies in SimModule, one member of the kind's type: bool for
+// a flag, SimStatus, SimFirmware for a descriptor, std::string for text and
+// unsigned for a choice.
 struct SimSetting {
   const char* key;
   const char* defaultValue;
   const char* meaning;
   SimSettingKind kind;
-  bool SimModule::*flag;
-  SimStatus SimModule::*status;
-  SimFirmware SimModule::*descriptor;
-  std::string SimModule::*text;
-  unsigned SimModule::*choice;
+  size_t value;              // the member's offset in SimModule
   const char* const* words;  // a choice's words, ended by nullptr: word i is choice i
 };
+static_assert(std::is_standard_layout<SimModule>::value, "settings find their members by offset");
+
+// A setting's member in a module, as the type its kind gives it.
+template <typename Value>
+Value* SimSettingValue(SimModule* module, const SimSetting& setting) {
+  return reinterpret_cast<Value*>(reinterpret_cast<char*>(module) + setting.value);
+}
+template <typename Value>
+const Value& SimSettingValue(const SimModule& module, const SimSetting& setting) {
+  return *reinterpret_cast<const Value*>(reinterpret_cast<const char*>(&module) + setting.value);
+}
 extern const SimSetting simSettings[];
 extern const size_t simSettingCount;
 
@@ -125,9 +134,6 @@ constexpr size_t SIM_MAX_LINE_LENGTH = 8191;
 
 // The state file: $QCWWAN_SIM_STATE, else "qcwwan-sim.state" in the current folder.
 std::string SimStatePath(void);
-// A file named in the environment, as this process opens it: under Wine, a
-// Linux absolute path becomes the DOS path Wine shows that file under.
-std::string SimFilePath(const std::string& configured);
 
 SimModule DefaultSimModule(void);
 // Sets one setting from its text, as 'qcwwan-sim set' and the file's lines
@@ -162,11 +168,7 @@ class SimStateLock {
   const std::string& Problem(void) const { return problem_; }
 
  private:
-#ifdef _WIN32
-  void* handle_;
-#else
-  int descriptor_;
-#endif
+  intptr_t held_;  // the lock file's descriptor or handle; -1, neither, while none is held
   std::string problem_;
 };
 
@@ -193,15 +195,3 @@ bool UsableImageFolder(const std::string& windowsFolder, std::string* problem);
 bool ReadImageDescriptor(const std::string& windowsFolder, SimDescriptor* descriptor);
 // Writes amss.mbn and, withApps, apps.mbn; without, removes any apps.mbn there.
 bool WriteImage(const std::string& windowsFolder, const SimDescriptor& descriptor, bool withApps);
-
-// For tests, which write state files by hand, flawed ones too: the file as
-// text, one value per key, and the simulator's own reading and writing of it.
-typedef std::map<std::string, std::string> SimState;
-SimState DefaultSimState(void);
-std::string FormatSimState(const SimState& state);
-// Each under a lock of its own.
-bool LoadSimState(SimState* state);
-bool SaveSimState(const SimState& state);
-// Whether a value could be set for a setting; if not, what is wrong with it
-// (without the key).
-bool CheckSimSetting(const std::string& key, const std::string& value, std::string* problem);

@@ -9,6 +9,7 @@
 #include <type_traits>
 
 #include "modem_library.h"
+#include "sim_files.h"
 #include "sim_state.h"
 
 #ifdef _WIN32

@@ -10,6 +10,7 @@
 struct RuntimeStartupInfo {
   int newMode;
 };
+// NOLINTNEXTLINE(readability-identifier-naming): msvcrt's name
 extern "C" __declspec(dllimport) int __cdecl __wgetmainargs(int* argc, wchar_t*** argv,
                                                             wchar_t*** environment,
                                                             int expandWildcards,
@@ -17,10 +18,11 @@ extern "C" __declspec(dllimport) int __cdecl __wgetmainargs(int* argc, wchar_t**
 
 // A command line holds at most 32,767 UTF-16 units, so at most half as many
 // arguments, and at most two bytes of the code page per unit.
-static const size_t MOST_ARGUMENTS = 16384 + 1;
+static const size_t LONGEST_COMMAND_LINE = 32768;
+static const size_t MOST_ARGUMENTS = LONGEST_COMMAND_LINE / 2 + 1;
 static char* ansiArguments[MOST_ARGUMENTS + 1];
 static WCHAR* unheldArguments[MOST_ARGUMENTS + 1];
-static char ansiText[2 * 32768 + MOST_ARGUMENTS];
+static char ansiText[2 * LONGEST_COMMAND_LINE + MOST_ARGUMENTS];
 
 void ReadCommandArguments(int argc, char** argv, CommandArguments* arguments) {
   *arguments = {argc, argv, nullptr};
@@ -45,13 +47,6 @@ void ReadCommandArguments(int argc, char** argv, CommandArguments* arguments) {
   ansiArguments[count] = nullptr;
   unheldArguments[count] = nullptr;
   *arguments = {count, ansiArguments, unheldArguments};
-}
-
-bool DropQuoteLeftByTrailingBackslash(char* argument) {
-  size_t length = strlen(argument);
-  if (length == 0 || argument[length - 1] != '"') return false;
-  argument[length - 1] = '\0';
-  return true;
 }
 
 // Every path a Windows user writes is a Windows path.

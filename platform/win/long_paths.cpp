@@ -11,7 +11,8 @@ static bool Copy(const WCHAR* prefix, const WCHAR* path, WCHAR* form, size_t cap
   size_t prefixLength = wcslen(prefix);
   size_t length = wcslen(path);
   if (prefixLength + length >= capacity) return false;
-  wmemcpy(form, prefix, prefixLength);
+  // The path's own terminator, copied next, ends the whole.
+  wmemcpy(form, prefix, prefixLength);  // NOLINT(bugprone-not-null-terminated-result)
   wmemcpy(form + prefixLength, path, length + 1);
   return true;
 }

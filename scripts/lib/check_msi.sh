@@ -29,10 +29,8 @@ msi=$(cd "$(dirname "$1")" && pwd)/$(basename "$1")
 release=$(cd "$2" && pwd) work=$3
 simulator=$release/simulator readme=$release/README.txt
 name=$(basename "$msi" .msi)
-fail() {
-  echo "$name.msi: $*" >&2
-  exit 1
-}
+source "$(dirname "${BASH_SOURCE[0]}")/fail.sh"
+failing="$name.msi:"
 case $name in
   Kivmod-*-win64) bits=64 folder='Program Files' wine=$KIVMOD_WINE64 ;;
   Kivmod-*-win32) bits=32 folder='Program Files (x86)' wine=$KIVMOD_WINE32 ;;

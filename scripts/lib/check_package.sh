@@ -45,10 +45,8 @@ case $name in
   Kivmod-*.tar.gz) name=${name%.tar.gz} ;;
   *) echo "not a Kivmod release archive: $name" >&2; exit 1 ;;
 esac
-fail() {
-  echo "$name: $*" >&2
-  exit 1
-}
+source "$root/scripts/lib/fail.sh"
+failing="$name:"
 
 unpacked=$work/unpacked
 rm -rf "$unpacked" "$work/run"
@@ -149,23 +147,25 @@ kivmod 3 >output || status=$?
 # file system gives them.
 if LC_ALL=C grep -qv $'\r\r$' output; then fail "a line does not end in CR CR LF"; fi
 sed 's/\r\r$//' output >text
+# What it must print, as the end-to-end cases expect it too, with the
+# release's version.
 version=${name#Kivmod-}
 version=${version%%-*}
-printf '%s\n' "Firmware Manager for Qualcomm Modules" "Version $version, Date 2009-02-23" "" \
-  "Firmware currently loaded in WWAN module" "    ID=5 Tech=1 Carr=0 Rgn=0 GPS=1" "" \
-  "Firmware subfolders at C:\\QCWWAN\\Store" >expected.head
-printf '%s\n' " 1  ID=5 Tech=1 Carr=0 Rgn=0 GPS=1" " 2  ID=12 Tech=1 Carr=1 Rgn=1 GPS=1" \
-  " 3  ID=18 Tech=2 Carr=3 Rgn=2 GPS=0" " 4  no valid firmware files in this subfolder" \
-  "readme.txt  no valid firmware files in this subfolder" | LC_ALL=C sort >expected.entries
-printf '%s\n' "" "Firmware upgrade initiated from path:" "C:\\QCWWAN\\Store\\Packages\\3" \
-  "Firmware will be loaded at next device reset." "" \
-  "Please ensure not to remove this firmware files" \
-  "since the device will not operate afterwards." >expected.tail
-head -n 7 text >got.head
-tail -n 7 text >got.tail
-sed '1,7d' text | head -n -7 | LC_ALL=C sort >got.entries
+sed "s/{version}/$version/" "$root/tests/e2e/sample_store_request.txt" >expected
+# split_run FILE: FILE.head (to the store's line), FILE.entries (sorted) and
+# FILE.tail (from the blank line after the entries).
+split_run() {
+  awk -v run="$1" 'part == 0 { print > (run ".head"); if (/^Firmware subfolders at /) part = 1; next }
+    part == 1 && $0 == "" { part = 2 }
+    part == 1 { print > (run ".entries"); next }
+    { print > (run ".tail") }' "$1"
+  touch "$1.entries"
+  LC_ALL=C sort -o "$1.entries" "$1.entries"
+}
+split_run expected
+split_run text
 for part in head entries tail; do
-  cmp -s "expected.$part" "got.$part" ||
+  cmp -s "expected.$part" "text.$part" ||
     fail "Kivmod 3 printed"$'\n'"$(cat text)"$'\n'"(its $part differs)"
 done
 grep -qFx 'pending=C:\QCWWAN\Store\Packages\3' qcwwan-sim.state ||

@@ -12,10 +12,8 @@
 # - Linux: README.md, Markdown, without Windows' commands.
 set -euo pipefail
 readme=$1 name=$2
-fail() {
-  echo "$name: its README $*" >&2
-  exit 1
-}
+source "$(dirname "${BASH_SOURCE[0]}")/fail.sh"
+failing="$name: its README"
 version=${name#Kivmod-}
 version=${version%%-*}
 # Without Windows' CRs, and without the byte order mark that begins a

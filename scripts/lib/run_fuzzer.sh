@@ -1,12 +1,13 @@
 #!/usr/bin/env bash
 # run_fuzzer.sh FUZZER SECONDS WORKDIR [SEEDS]: runs a fuzz target for SECONDS,
-# starting from a shipped seed corpus (SEEDS, a folder under tests/fuzz/; by
-# default corpus, the whole-run target's); new inputs go to WORKDIR/corpus and
+# starting from a folder of seeds (SEEDS; by default tests/fuzz/corpus, the
+# whole-run target's; the state reader's are made by the fuzz build, in its
+# tests/fuzz/state-seeds); new inputs go to WORKDIR/corpus and
 # any finding to WORKDIR/finding-*. Exits non-zero on a finding. Prints
 # libFuzzer's final figures: executions per second and edges covered.
 set -euo pipefail
 fuzzer=$1 seconds=$2 work=$3
-seeds=$(cd "$(dirname "${BASH_SOURCE[0]}")/../../tests/fuzz/${4:-corpus}" && pwd)
+seeds=$(cd "${4:-$(dirname "${BASH_SOURCE[0]}")/../../tests/fuzz/corpus}" && pwd)
 mkdir -p "$work/corpus"
 log=$work/fuzz.log
 status=0

@@ -83,8 +83,4 @@ need_32bit_programs() {
 }
 
 # windows_path PATH: the Z: drive path under which Wine shows a Linux path.
-windows_path() {
-  local path
-  path=$(cd "$(dirname "$1")" && pwd)/$(basename "$1")
-  echo "Z:${path//\//\\}"
-}
+source "$(dirname "${BASH_SOURCE[0]}")/windows_path.sh"

@@ -34,10 +34,16 @@ std::string WindowsInstallationPath(Location location) {
   return paths[static_cast<int>(location)];
 }
 
-// Wine names a Unix path Z:\ and the path with backslashes.
+// How Wine names a Unix path: asked of the script that knows it for Kivmod's
+// scripts too.
 static std::string AsWineSees(const std::string& unixPath) {
-  std::string windowsPath = "Z:" + unixPath;
-  std::replace(windowsPath.begin(), windowsPath.end(), '/', '\\');
+  RunRequest request;
+  request.argv = {"/bin/bash", KIVMOD_SOURCE_DIR "/scripts/lib/windows_path.sh", unixPath};
+  request.environment = {"PATH=/usr/bin:/bin"};
+  RunResult run = RunProcess(request);
+  EXPECT_EQ(0, run.exitCode) << "windows_path.sh " << unixPath << ": " << run.errors;
+  std::string windowsPath = run.output;
+  while (!windowsPath.empty() && windowsPath.back() == '\n') windowsPath.pop_back();
   return windowsPath;
 }
 
@@ -57,8 +63,8 @@ std::string KivmodCase::ShownAtInstallationPath(Location location) const {
 
 std::string KivmodCase::NotFound(Location location) const {
   if (location == Location::PlainName) {
-    std::string folder = ShownBesideKivmod("");
-    folder.pop_back();
+    // The folder itself, named without a separator at its end.
+    const std::string folder = ShownInCaseFolder("bin");
     return GetParam().underWine
                ? "Kivmod: QCWWAN.dll: not found beside Kivmod.exe (" + folder +
                      "), in the system folders or on PATH"

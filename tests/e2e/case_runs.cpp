@@ -30,16 +30,19 @@ RunResult RunInFolder(const std::string& folder, const std::vector<std::string>&
   return RunProcess(request);
 }
 
-// Wine may fail on its own before Kivmod.exe runs at all (a wineserver that
-// cannot be reached, a prefix still starting): then it printed nothing, and
-// its own complaint is all there is on standard error. A crash of ours says
-// "Unhandled" and is never taken for this.
+// Wine may fail on its own: before Kivmod.exe runs at all (a wineserver that
+// cannot be reached, a prefix still starting), when it printed nothing and its
+// own complaint is all there is on standard error; or, under load, in a
+// process's talk with its wineserver ("wine client error", which no code of
+// ours writes), at any time. A crash of ours says "Unhandled" and is never
+// taken for this.
 static bool WineFailedOnItsOwn(const RunResult& run) {
   const std::string& errors = run.errors;
-  bool wineComplained = errors.find("wine client error") != std::string::npos ||
-                        errors.find("wine: could not") != std::string::npos ||
+  if (errors.find("Unhandled") != std::string::npos) return false;
+  if (errors.find("wine client error") != std::string::npos) return true;
+  bool wineComplained = errors.find("wine: could not") != std::string::npos ||
                         errors.find("wine: failed") != std::string::npos;
-  return run.output.empty() && wineComplained && errors.find("Unhandled") == std::string::npos;
+  return run.output.empty() && wineComplained;
 }
 
 // On a terminal, Wine runs a console host of its own (64-bit) beside
@@ -133,6 +136,10 @@ RunResult KivmodCase::Run(const std::vector<std::string>& arguments,
     std::ofstream(caseDir_ + "/kivmod.bat", std::ios::binary) << batch_;
     argv = {KIVMOD_WINE64, "cmd", "/c", "kivmod.bat"};
   }
+  // What the simulated module was before the run, for a run tried once more.
+  const std::string stateFile = caseDir_ + "/qcwwan-sim.state";
+  const bool stateKept = fs::exists(stateFile);
+  const std::string stateBefore = stateKept ? ReadFile(stateFile) : std::string();
   RunResult result = RunInFolder(caseDir_, argv, env, readLimit, how_);
   if (flavour.underWine && launch_ == Launch::OnTerminal && ConsoleHostCrashed(result, flavour)) {
     // Said out loud, and tried once more: a second crash fails the case.
@@ -144,6 +151,7 @@ RunResult KivmodCase::Run(const std::vector<std::string>& arguments,
     // Said out loud, and tried once more: a second failure fails the case.
     std::cerr << "Wine failed on its own, trying once more: " << result.errors << "\n";
     fs::remove(caseDir_ + "/qcwwan-sim.record");
+    if (stateKept) std::ofstream(stateFile, std::ios::binary) << stateBefore;
     result = RunInFolder(caseDir_, argv, env, readLimit);
     if (WineFailedOnItsOwn(result)) ADD_FAILURE() << "Wine failed on its own: " << result.errors;
   }
@@ -246,7 +254,13 @@ std::string KivmodCase::ErrorLevelUnderCmd(const std::string& arguments) {
 }
 
 RunResult KivmodCase::RunLinuxTool(const std::vector<std::string>& argv) {
-  return RunInFolder(caseDir_, argv, CurrentEnvironment());
+  // C: where this flavour's Kivmod sees it: under Wine, the prefix's.
+  std::vector<std::string> env;
+  for (const std::string& e : CurrentEnvironment()) {
+    if (e.rfind("KIVMOD_DRIVE_ROOT=", 0) != 0) env.push_back(e);
+  }
+  env.push_back("KIVMOD_DRIVE_ROOT=" + (GetParam().underWine ? WinePrefix() : caseDir_ + "/root"));
+  return RunInFolder(caseDir_, argv, env);
 }
 
 std::vector<std::string> KivmodCase::RecordedCalls(void) {

@@ -53,6 +53,7 @@ void KivmodCase::TearDown() {
   if (!GetParam().underWine) return;
   fs::remove_all(WinePrefix() + "/drive_c/Program Files/HPQ");
   fs::remove_all(WinePrefix() + "/drive_c/Program Files (x86)/HPQ");
+  fs::remove_all(WinePrefix() + "/drive_c/QCWWAN");
 }
 
 static std::string SimulatorLibrary(const Flavour& flavour, LibraryVariant variant) {

@@ -31,12 +31,8 @@ cd "$demo"
 source ./env.sh
 out=$work/out err=$work/err
 
-fail() {
-  echo "demo under Wine ($bits-bit): $*"
-  echo "--- output"; tr -d '\r' <"$out"
-  echo "--- errors"; cat "$err"
-  exit 1
-}
+source "$root/scripts/lib/fail.sh"
+failing="demo under Wine ($bits-bit):" failure_files="$out $err"
 
 # run PROGRAM ARGS...: runs it into $out and $err, its exit status in $status.
 run() {

@@ -262,19 +262,30 @@ TEST_P(FirmwareRequest, ThousandEntriesAndARequestInOneRun) {
 }
 
 // What a user does: look, pick an image, reset the module, look again.
+// The sample store at the simulated module's default store, as a user tries
+// it: what a request prints there is what the release checks expect of every
+// packed Kivmod (sample_store_request.txt, entries in any order).
 TEST_P(FirmwareRequest, WholeWorkflowOnTheSimulatedModule) {
   const std::string sim = std::string(KIVMOD_LINUX_BUILD_DIR) + "/simulator/qcwwan-sim";
   ASSERT_EQ(0, RunLinuxTool({sim, "init"}).exitCode);
-  ASSERT_EQ(0, RunLinuxTool({sim, "set", "store", "D:\\Store"}).exitCode);
   ASSERT_EQ(0, RunLinuxTool({sim, "sample-store"}).exitCode);
 
-  RunResult before = Run();
-  EXPECT_EQ(0u, before.output.find(AsWritten(kBanner + LoadedFirmware(Descriptor(5, 1, 0, 0, 1)))));
-  EXPECT_NE(std::string::npos,
-            before.output.find(AsWritten(Entry("3", Descriptor(18, 2, 3, 2, 0)))));
-
   RunResult request = Run({"3"});
-  EXPECT_NE(std::string::npos, request.output.find(AsWritten(Initiated("D:\\Store\\Packages\\3"))));
+  std::string head, tail;
+  std::vector<std::string> entries;
+  int part = 0;
+  for (std::string line : ReadLines(KIVMOD_SOURCE_DIR "/tests/e2e/sample_store_request.txt")) {
+    size_t version = line.find("{version}");
+    if (version != std::string::npos) line.replace(version, 9, KIVMOD_VERSION);
+    if (part == 1 && line.empty()) part = 2;
+    if (part == 1) {
+      entries.push_back(line + "\r\n");
+    } else {
+      (part == 0 ? head : tail) += line + "\r\n";
+    }
+    if (part == 0 && line.rfind("Firmware subfolders at ", 0) == 0) part = 1;
+  }
+  ExpectListing(request.output, head, entries, tail);
   EXPECT_EQ(0, request.exitCode);
 
   RunResult reset = RunLinuxTool({sim, "reset"});

@@ -12,7 +12,7 @@
 
 #include "read_file.h"
 #include "run_process.h"
-#include "sim_state.h"
+#include "sim_state_text.h"
 
 struct Flavour {
   std::string name;      // also the last part of each case's name: */Wine32Cdecl
@@ -103,6 +103,7 @@ class KivmodCase : public ::testing::TestWithParam<Flavour> {
   // status as ERRORLEVEL (Wine's own exit code keeps only 8 bits of it).
   std::string ErrorLevelUnderCmd(const std::string& arguments);
   // Runs a Linux program of the build (the simulator's companion) in the case's folder.
+  // Its C: is the one Kivmod sees on this flavour (under Wine the prefix's).
   RunResult RunLinuxTool(const std::vector<std::string>& argv);
 
   // What every following run must write to standard error, a line each:

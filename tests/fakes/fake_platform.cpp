@@ -168,13 +168,7 @@ void ReadCommandArguments(int argc, char** argv, CommandArguments* arguments) {
   *arguments = {argc, argv, fakePlatform.unheldArguments};
 }
 
-bool DropQuoteLeftByTrailingBackslash(char* argument) {
-  size_t length = strlen(argument);
-  if (length == 0 || argument[length - 1] != '"') return false;
-  argument[length - 1] = '\0';
-  return true;
-}
-
+// DropQuoteLeftByTrailingBackslash is Windows' own (platform/win/trailing_quote.cpp).
 bool ExplainNativePathArgument(const char*, char*, size_t) { return false; }
 
 // In-process, nothing is fenced: a fault would end the test itself.

@@ -1,7 +1,8 @@
 // Reads the fuzzer's bytes as the simulator's state file. Whatever they
 // hold, the reader either accepts a whole state or names what is wrong, and
 // never reads past them. An accepted state has every setting, each valid;
-// written back, it is the same lines in key order and reads as the same module.
+// written back, it is the same lines in key order and reads as the same module,
+// setting by setting of the table.
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
@@ -9,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "sim_state.h"
+#include "sim_state_text.h"
 
 namespace {
 
@@ -18,27 +19,6 @@ void Require(bool holds, const char* what) {
     fprintf(stderr, "violated: %s\n", what);
     abort();
   }
-}
-
-bool SameDescriptor(const SimFirmware& a, const SimFirmware& b) {
-  return memcmp(&a.value, &b.value, sizeof a.value) == 0 && a.spelled == b.spelled;
-}
-
-bool SameStatus(const SimStatus& a, const SimStatus& b) {
-  return a.value == b.value && a.spelled == b.spelled;
-}
-
-bool SameModule(const SimModule& a, const SimModule& b) {
-  return a.attached == b.attached && a.deviceId == b.deviceId &&
-         SameStatus(a.connectStatus, b.connectStatus) && SameDescriptor(a.firmware, b.firmware) &&
-         SameStatus(a.firmwareStatus, b.firmwareStatus) && a.store == b.store &&
-         SameStatus(a.storeStatus, b.storeStatus) && a.storeUnterminated == b.storeUnterminated &&
-         a.imageSource == b.imageSource && SameStatus(a.upgradeStatus, b.upgradeStatus) &&
-         a.lentPaths == b.lentPaths && a.imageInfoUnwritten == b.imageInfoUnwritten &&
-         a.values64Bit == b.values64Bit && a.faultIn == b.faultIn &&
-         SameStatus(a.faultCall, b.faultCall) && a.fault == b.fault &&
-         SameStatus(a.faultAmount, b.faultAmount) && a.pending == b.pending &&
-         SameDescriptor(a.pendingFirmware, b.pendingFirmware);
 }
 
 // The file's lines in the order of their keys, as the simulator writes them.
@@ -92,7 +72,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   SimModule moduleAgain;
   Require(ParseSimState("state", written.data(), written.size(), &moduleAgain, &problem),
           "an accepted state written back reads again");
-  Require(SameModule(module, moduleAgain) && FormatSimState(moduleAgain) == written,
+  Require(SameSimModule(module, moduleAgain) && FormatSimState(moduleAgain) == written,
           "an accepted state written back reads as the same state");
   return 0;
 }

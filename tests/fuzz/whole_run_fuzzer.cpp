@@ -299,7 +299,7 @@ static bool CheckRefusal(const char* output, bool askedByShortPath) {
   const char* end = strstr(path, "\r\n");
   Require(end != nullptr, "the refused path ends its line");
   Require((askedByShortPath && outputOnConsole) ||
-              static_cast<size_t>(end - path) > COMPOSED_PATH_LIMIT - 1,
+              static_cast<size_t>(end - path) > LONGEST_COMPOSED_PATH,
           "only a path too long for the buffer is refused");
   expectedStatus = STATUS_PATH_TOO_LONG;
   return true;

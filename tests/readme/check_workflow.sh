@@ -27,12 +27,8 @@ chmod +x "$checkout/scripts/demo"
 # An interactive shell goes on after a command fails; so does this one.
 (cd "$checkout" && env -u QCWWAN_SIM_STATE -u KIVMOD_DRIVE_ROOT bash -c "$block") \
   >"$checkout/out" 2>"$checkout/err" || true
-fail() {
-  echo "README workflow: $*"
-  echo "--- output"; tr -d '\r' <"$checkout/out"
-  echo "--- errors"; cat "$checkout/err"
-  exit 1
-}
+source "$root/scripts/lib/fail.sh"
+failing="README workflow:" failure_files="$checkout/out $checkout/err"
 [ ! -s "$checkout/err" ] || fail "it wrote to standard error"
 grep -q "Firmware upgrade initiated from path:" "$checkout/out" || fail "no request was made"
 # The last report shows image 3's firmware, loaded by the reset.

@@ -19,10 +19,7 @@ mkdir -p "$scratch"
 scratch=$(cd "$scratch" && pwd)
 trap 'rm -rf "$scratch"' EXIT
 cd "$scratch"
-fail() {
-  echo "$*"
-  exit 1
-}
+source "$root/scripts/lib/fail.sh"
 
 openssl req -x509 -newkey rsa:2048 -nodes -subj "/CN=Kivmod test signer" -days 2 \
   -keyout key.pem -out cert.pem 2>openssl.log || { cat openssl.log; exit 1; }

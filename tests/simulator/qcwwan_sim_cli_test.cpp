@@ -11,7 +11,7 @@
 #include "read_file.h"
 #include "run_process.h"
 #include "sim_folder.h"
-#include "sim_state.h"
+#include "sim_state_text.h"
 
 namespace {
 

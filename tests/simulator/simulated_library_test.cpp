@@ -10,7 +10,7 @@
 
 #include "modem_library.h"
 #include "sim_folder.h"
-#include "sim_state.h"
+#include "sim_state_text.h"
 
 namespace {
 

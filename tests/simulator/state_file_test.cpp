@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "sim_folder.h"
-#include "sim_state.h"
+#include "sim_state_text.h"
 
 namespace {
 
@@ -185,6 +185,30 @@ TEST(SetSimSetting, RefusalSaysWhatTheSettingTakesAndChangesNothing) {
   EXPECT_TRUE(CheckSimSetting("store", "D:\\Store", &problem));
   EXPECT_FALSE(CheckSimSetting("attached", "2", &problem));
   EXPECT_EQ("takes 0 or 1", problem);
+}
+
+// A setting added to the table needs no other line: each one, set to a value
+// other than its default, changes its own line of the file alone, reads back
+// as it was set, and is told apart from the default by the comparison the
+// state fuzzer makes; the fuzzer's seeds are made from the table too.
+TEST(SimSettings, EverySettingOfTheTableRoundTripsAndIsCompared) {
+  const SimModule defaults = DefaultSimModule();
+  EXPECT_TRUE(SameSimModule(defaults, DefaultSimModule()));
+  for (size_t i = 0; i < simSettingCount; ++i) {
+    const SimSetting& setting = simSettings[i];
+    SCOPED_TRACE(setting.key);
+    const std::string other = OtherSimValue(setting);
+    SimModule changed = defaults;
+    std::string problem;
+    ASSERT_TRUE(SetSimSetting(&changed, setting.key, other, &problem)) << problem;
+    EXPECT_FALSE(SameSimModule(defaults, changed));
+    std::string bytes = FormatSimState(changed);
+    EXPECT_EQ(DefaultsWith(setting.key, other), bytes);
+    SimModule read;
+    ASSERT_TRUE(ParseSimState("state", bytes.data(), bytes.size(), &read, &problem)) << problem;
+    EXPECT_TRUE(SameSimModule(changed, read));
+    EXPECT_EQ(other, SimSettingText(read, setting));
+  }
 }
 
 class StateFile : public SimFolder {

@@ -17,7 +17,7 @@
 #include "modem_library.h"
 #include "pe_elf_headers.h"
 #include "platform.h"
-#include "sim_state.h"
+#include "sim_state_text.h"
 
 namespace fs = std::filesystem;
 

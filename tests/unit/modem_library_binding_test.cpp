@@ -59,33 +59,36 @@ class ModemLibraryBindingTest : public ::testing::Test {
   }
   void TearDown() override {
     fakeLibrary.deviceId.clear();
-    CloseWwanLibrary();  // leave nothing loaded for the next test
+    CloseWwanLibrary(&binding);  // leave nothing loaded for the next test
   }
   // A connected module: the identifier query answers a non-empty identifier.
   void ModuleConnected() { fakeLibrary.deviceId = "356938035643809"; }
+
+  // Each test's own, as each run has its own.
+  ModemBinding binding = {};
 };
 
 TEST_F(ModemLibraryBindingTest, LoadsByPlainNameResolvesAllAndConnects) {
-  EXPECT_EQ(0u, OpenWwanLibrary(BindingMode::ConnectModule));
+  EXPECT_EQ(0u, OpenWwanLibrary(&binding, BindingMode::ConnectModule));
   EXPECT_EQ(Join({{kPlainName}, ResolvedUpTo(), {"QCWWANConnect"}}), fakeCalls);
 }
 
 TEST_F(ModemLibraryBindingTest, FallsBackToInstallationPath) {
   fakeLibrary.loadableNames = {kInstallationPath};
-  EXPECT_EQ(0u, OpenWwanLibrary(BindingMode::LibraryOnly));
+  EXPECT_EQ(0u, OpenWwanLibrary(&binding, BindingMode::LibraryOnly));
   EXPECT_EQ(Join({{kPlainName, kInstallPath}, ResolvedUpTo()}), fakeCalls);
 }
 
 // 64-bit Windows installs the 32-bit connection manager under Program Files (x86).
 TEST_F(ModemLibraryBindingTest, TriesTheX86InstallationPathLast) {
   fakeLibrary.loadableNames = {kX86InstallationPath};
-  EXPECT_EQ(0u, OpenWwanLibrary(BindingMode::LibraryOnly));
+  EXPECT_EQ(0u, OpenWwanLibrary(&binding, BindingMode::LibraryOnly));
   EXPECT_EQ(Join({{kPlainName, kInstallPath, kX86InstallPath}, ResolvedUpTo()}), fakeCalls);
 }
 
 TEST_F(ModemLibraryBindingTest, NoLibraryAnywhereIsUnavailableAndCallsNothing) {
   fakeLibrary.loadableNames.clear();
-  EXPECT_EQ(STATUS_LIBRARY_UNAVAILABLE, OpenWwanLibrary(BindingMode::ConnectModule));
+  EXPECT_EQ(STATUS_LIBRARY_UNAVAILABLE, OpenWwanLibrary(&binding, BindingMode::ConnectModule));
   EXPECT_EQ(Calls({kPlainName, kInstallPath, kX86InstallPath}), fakeCalls);
 }
 
@@ -94,13 +97,13 @@ TEST_F(ModemLibraryBindingTest, NoLibraryAnywhereIsUnavailableAndCallsNothing) {
 TEST_F(ModemLibraryBindingTest, MissingExportUnloadsWithoutDisconnectOrFurtherLocations) {
   fakeLibrary.loadableNames = {kInstallationPath, kX86InstallationPath};
   fakeLibrary.missingExport = "SendSMS";
-  EXPECT_EQ(STATUS_LIBRARY_UNAVAILABLE, OpenWwanLibrary(BindingMode::ConnectModule));
+  EXPECT_EQ(STATUS_LIBRARY_UNAVAILABLE, OpenWwanLibrary(&binding, BindingMode::ConnectModule));
   EXPECT_EQ(Join({{kPlainName, kInstallPath}, ResolvedUpTo(), {"FreeLibrary"}}), fakeCalls);
 }
 
 TEST_F(ModemLibraryBindingTest, FailedConnectDisconnectsOnceThenUnloads) {
   fakeLibrary.connectStatus = 7;
-  EXPECT_EQ(7u, OpenWwanLibrary(BindingMode::ConnectModule));
+  EXPECT_EQ(7u, OpenWwanLibrary(&binding, BindingMode::ConnectModule));
   EXPECT_EQ(
       Join({{kPlainName}, ResolvedUpTo(), {"QCWWANConnect", "QCWWANDisconnect", "FreeLibrary"}}),
       fakeCalls);
@@ -108,31 +111,16 @@ TEST_F(ModemLibraryBindingTest, FailedConnectDisconnectsOnceThenUnloads) {
 
 TEST_F(ModemLibraryBindingTest, ConnectFailingWithUnavailableStatusSkipsDisconnect) {
   fakeLibrary.connectStatus = STATUS_LIBRARY_UNAVAILABLE;
-  EXPECT_EQ(STATUS_LIBRARY_UNAVAILABLE, OpenWwanLibrary(BindingMode::ConnectModule));
+  EXPECT_EQ(STATUS_LIBRARY_UNAVAILABLE, OpenWwanLibrary(&binding, BindingMode::ConnectModule));
   EXPECT_EQ(Join({{kPlainName}, ResolvedUpTo(), {"QCWWANConnect", "FreeLibrary"}}), fakeCalls);
 }
 
-TEST_F(ModemLibraryBindingTest, SecondOpenWhileConnectedChangesNothing) {
-  ASSERT_EQ(0u, OpenWwanLibrary(BindingMode::ConnectModule));
-  ModuleConnected();
-  fakeCalls.clear();
-  EXPECT_EQ(0u, OpenWwanLibrary(BindingMode::ConnectModule));
-  EXPECT_EQ(Calls({"QCWWANGetConnectedDeviceID"}), fakeCalls);
-}
-
-TEST_F(ModemLibraryBindingTest, SecondOpenWithoutConnectedDeviceResolvesAgainWithoutReloading) {
-  ASSERT_EQ(0u, OpenWwanLibrary(BindingMode::LibraryOnly));
-  fakeCalls.clear();
-  EXPECT_EQ(0u, OpenWwanLibrary(BindingMode::ConnectModule));
-  EXPECT_EQ(Join({{"QCWWANGetConnectedDeviceID"}, ResolvedUpTo(), {"QCWWANConnect"}}), fakeCalls);
-}
-
 TEST_F(ModemLibraryBindingTest, CloseDisconnectsAConnectedDeviceAndPassesItsStatusBack) {
-  ASSERT_EQ(0u, OpenWwanLibrary(BindingMode::LibraryOnly));
+  ASSERT_EQ(0u, OpenWwanLibrary(&binding, BindingMode::LibraryOnly));
   ModuleConnected();
   fakeLibrary.disconnectStatus = 12;
   fakeCalls.clear();
-  EXPECT_EQ(12u, CloseWwanLibrary());
+  EXPECT_EQ(12u, CloseWwanLibrary(&binding));
   EXPECT_EQ(Calls({"QCWWANGetConnectedDeviceID", "QCWWANDisconnect", "FreeLibrary"}), fakeCalls);
 }
 
@@ -143,18 +131,18 @@ TEST_F(ModemLibraryBindingTest, CloseDoesNotDisconnectWhenNoDeviceCountsAsConnec
   } const notConnected[] = {{0, ""}, {3, "356938035643809"}};
   for (const auto& answer : notConnected) {
     SCOPED_TRACE(answer.status);
-    ASSERT_EQ(0u, OpenWwanLibrary(BindingMode::LibraryOnly));
+    ASSERT_EQ(0u, OpenWwanLibrary(&binding, BindingMode::LibraryOnly));
     fakeLibrary.deviceIdStatus = answer.status;
     fakeLibrary.deviceId = answer.deviceId;
     fakeLibrary.disconnectStatus = 12;
     fakeCalls.clear();
-    EXPECT_EQ(0u, CloseWwanLibrary());
+    EXPECT_EQ(0u, CloseWwanLibrary(&binding));
     EXPECT_EQ(Calls({"QCWWANGetConnectedDeviceID", "FreeLibrary"}), fakeCalls);
   }
 }
 
 TEST_F(ModemLibraryBindingTest, CloseWithNothingLoadedCallsNothing) {
-  EXPECT_EQ(0u, CloseWwanLibrary());
+  EXPECT_EQ(0u, CloseWwanLibrary(&binding));
   EXPECT_TRUE(fakeCalls.empty());
 }
 
@@ -162,16 +150,16 @@ TEST_F(ModemLibraryBindingTest, CloseWithNothingLoadedCallsNothing) {
 // parameter: the same file is loaded again as before them.
 TEST_F(ModemLibraryBindingTest, LoadFlagsTheSystemRefusesAreLeftOut) {
   fakeLibrary.refusedLoadFlags = LOAD_LIBRARY_SEARCH_DLL_LOAD_DIR | LOAD_LIBRARY_SEARCH_SYSTEM32;
-  EXPECT_EQ(0u, OpenWwanLibrary(BindingMode::LibraryOnly));
+  EXPECT_EQ(0u, OpenWwanLibrary(&binding, BindingMode::LibraryOnly));
   EXPECT_EQ(Join({{kPlainName + " refused", kPlainName}, ResolvedUpTo()}), fakeCalls);
 }
 
 // The fault handlers know which call is in progress: each load, call and
 // unload while it runs, and nothing between them.
 TEST_F(ModemLibraryBindingTest, EveryCallIsMarkedWhileItRuns) {
-  ASSERT_EQ(0u, OpenWwanLibrary(BindingMode::ConnectModule));
+  ASSERT_EQ(0u, OpenWwanLibrary(&binding, BindingMode::ConnectModule));
   ModuleConnected();
-  EXPECT_EQ(0u, CloseWwanLibrary());
+  EXPECT_EQ(0u, CloseWwanLibrary(&binding));
   EXPECT_EQ(Calls({"loading", "QCWWANConnect", "QCWWANGetConnectedDeviceID", "QCWWANDisconnect",
                    "unloading"}),
             callsInProgress);
@@ -179,10 +167,10 @@ TEST_F(ModemLibraryBindingTest, EveryCallIsMarkedWhileItRuns) {
 }
 
 TEST_F(ModemLibraryBindingTest, IdentifierFillingTheWholeBufferStillCountsAsConnected) {
-  ASSERT_EQ(0u, OpenWwanLibrary(BindingMode::LibraryOnly));
+  ASSERT_EQ(0u, OpenWwanLibrary(&binding, BindingMode::LibraryOnly));
   fakeLibrary.fillDeviceIdWithoutTerminator = true;
   fakeCalls.clear();
-  EXPECT_EQ(0u, CloseWwanLibrary());
+  EXPECT_EQ(0u, CloseWwanLibrary(&binding));
   EXPECT_EQ(Calls({"QCWWANGetConnectedDeviceID", "QCWWANDisconnect", "FreeLibrary"}), fakeCalls);
 }
 

@@ -1,34 +1,60 @@
+#include <pthread.h>
 #include <time.h>
 
+#include <atomic>
 #include <cerrno>
 #include <csignal>
 
 #include "windows_shim.h"
 
-// A timer of the default queue, as a POSIX timer whose expiries run the
-// callback on a thread of their own, as Windows runs it on its timer thread:
-// no signal ever interrupts the thread that set it, which may be waiting in
-// the library for something that a signal would cut short (EINTR).
+// A timer of the default queue, run as Windows runs it: on one thread of
+// its own for the timer's whole life, which sleeps until each expiry and
+// calls the callback there. A POSIX SIGEV_THREAD timer would start a new
+// thread at every expiry, each allocating as it starts, so that what a run
+// costs would grow with how long it lasts. The thread blocks every signal:
+// an interruption of the run is handled by the thread that may be waiting
+// in the library, never cut short on the timer's.
 struct QueueTimer {
-  bool used;
-  timer_t timer;
+  pthread_t thread;
   WAITORTIMERCALLBACK callback;
   void* parameter;
+  DWORD dueTime;
+  DWORD period;
+  bool used;
+  std::atomic<bool> deleted;
 };
 
 // Kivmod sets one timer; a few leave room for tests.
 static QueueTimer timers[4];
 
-static void Expired(sigval value) {
-  auto* timer = static_cast<QueueTimer*>(value.sival_ptr);
-  timer->callback(timer->parameter, TRUE);
+static void AddMilliseconds(timespec* when, DWORD milliseconds) {
+  when->tv_sec += static_cast<time_t>(milliseconds / 1000);
+  when->tv_nsec += static_cast<long>(milliseconds % 1000) * 1000000L;
+  if (when->tv_nsec >= 1000000000L) {
+    when->tv_sec += 1;
+    when->tv_nsec -= 1000000000L;
+  }
 }
 
-static timespec Milliseconds(DWORD milliseconds) {
-  timespec span;
-  span.tv_sec = static_cast<time_t>(milliseconds / 1000);
-  span.tv_nsec = static_cast<long>(milliseconds % 1000) * 1000000L;
-  return span;
+// Expiries keep to the timer's own schedule: a callback that takes long
+// delays the next one, it does not shift all that follow.
+static void* RunTimer(void* argument) {
+  auto* timer = static_cast<QueueTimer*>(argument);
+  timespec next;
+  clock_gettime(CLOCK_MONOTONIC, &next);
+  AddMilliseconds(&next, timer->dueTime);
+  for (;;) {
+    while (clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &next, nullptr) == EINTR) {
+    }
+    if (timer->deleted.load(std::memory_order_acquire)) return nullptr;
+    // A deletion waits for a callback under way rather than cutting it short.
+    int cancellable = 0;
+    pthread_setcancelstate(PTHREAD_CANCEL_DISABLE, &cancellable);
+    timer->callback(timer->parameter, TRUE);
+    pthread_setcancelstate(cancellable, nullptr);
+    if (timer->period == 0) return nullptr;
+    AddMilliseconds(&next, timer->period);
+  }
 }
 
 // cppcheck-suppress constParameter ; Windows' own signature
@@ -51,20 +77,18 @@ BOOL CreateTimerQueueTimer(HANDLE* timer, HANDLE queue, WAITORTIMERCALLBACK call
   }
   unused->callback = callback;
   unused->parameter = parameter;
-  sigevent notification = {};
-  notification.sigev_notify = SIGEV_THREAD;
-  notification.sigev_notify_function = Expired;
-  notification.sigev_value.sival_ptr = unused;
-  if (timer_create(CLOCK_MONOTONIC, &notification, &unused->timer) != 0) {
-    SetLastErrorFromErrno(errno);
-    return FALSE;
-  }
-  itimerspec due = {};
-  due.it_value = Milliseconds(dueTime == 0 ? 1 : dueTime);  // 0 would disarm it
-  due.it_interval = Milliseconds(period);
-  if (timer_settime(unused->timer, 0, &due, nullptr) != 0) {
-    SetLastErrorFromErrno(errno);
-    timer_delete(unused->timer);
+  unused->dueTime = dueTime;
+  unused->period = period;
+  unused->deleted.store(false, std::memory_order_relaxed);
+  // The thread starts with every signal blocked, which it inherits.
+  sigset_t all;
+  sigset_t before;
+  sigfillset(&all);
+  pthread_sigmask(SIG_SETMASK, &all, &before);
+  int failed = pthread_create(&unused->thread, nullptr, RunTimer, unused);
+  pthread_sigmask(SIG_SETMASK, &before, nullptr);
+  if (failed != 0) {
+    SetLastErrorFromErrno(failed);
     return FALSE;
   }
   unused->used = true;
@@ -72,11 +96,14 @@ BOOL CreateTimerQueueTimer(HANDLE* timer, HANDLE queue, WAITORTIMERCALLBACK call
   return TRUE;
 }
 
+// Returns once the timer's thread has ended, after any callback under way.
 // cppcheck-suppress constParameter ; Windows' own signature
 BOOL DeleteTimerQueueTimer(HANDLE /*queue*/, HANDLE timer, HANDLE /*completionEvent*/) {
   for (QueueTimer& candidate : timers) {
     if (&candidate == timer && candidate.used) {
-      timer_delete(candidate.timer);
+      candidate.deleted.store(true, std::memory_order_release);
+      pthread_cancel(candidate.thread);
+      pthread_join(candidate.thread, nullptr);
       candidate.used = false;
       return TRUE;
     }

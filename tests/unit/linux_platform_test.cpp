@@ -5,13 +5,16 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
+#include <chrono>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <map>
 #include <string>
+#include <thread>
 
 #include "drive_paths.h"
 #include "modem_library.h"
@@ -281,6 +284,44 @@ TEST(ExitProcess, StatusesAboveWhatLinuxHoldsLeaveAs255) {
   for (const auto& c : cases) {
     EXPECT_EXIT(ExitProcess(c.status), ::testing::ExitedWithCode(c.exitCode), "") << c.status;
   }
+}
+
+// The waiting notices' timer: every expiry on the one thread of the timer,
+// never the caller's, which may be waiting in the library; a long run costs
+// no new thread per expiry. Deleting it returns once it has stopped.
+struct TimerSeen {
+  std::atomic<int> expiries{0};
+  std::atomic<bool> oneThread{true};
+  pthread_t first{};
+  pthread_t caller{};
+};
+
+void CALLBACK CountExpiry(void* parameter, BOOLEAN fired) {
+  auto* seen = static_cast<TimerSeen*>(parameter);
+  pthread_t self = pthread_self();
+  if (seen->expiries.load() == 0) seen->first = self;
+  if (!fired || pthread_equal(self, seen->caller) || !pthread_equal(self, seen->first)) {
+    seen->oneThread = false;
+  }
+  ++seen->expiries;
+}
+
+TEST(TimerQueue, ExpiriesRunOnTheTimersOneThreadUntilItIsDeleted) {
+  TimerSeen seen;
+  seen.caller = pthread_self();
+  HANDLE timer = nullptr;
+  ASSERT_TRUE(
+      CreateTimerQueueTimer(&timer, nullptr, CountExpiry, &seen, 1, 2, WT_EXECUTEINTIMERTHREAD));
+  for (int waited = 0; seen.expiries.load() < 5 && waited < 5000; ++waited) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  ASSERT_TRUE(DeleteTimerQueueTimer(nullptr, timer, nullptr));
+  int atDeletion = seen.expiries.load();
+  EXPECT_GE(atDeletion, 5);
+  EXPECT_TRUE(seen.oneThread.load());
+  std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  EXPECT_EQ(atDeletion, seen.expiries.load()) << "an expiry after the timer was deleted";
+  EXPECT_FALSE(DeleteTimerQueueTimer(nullptr, timer, nullptr));
 }
 
 }  // namespace

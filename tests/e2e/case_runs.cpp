@@ -32,17 +32,21 @@ RunResult RunInFolder(const std::string& folder, const std::vector<std::string>&
 
 // Wine may fail on its own: before Kivmod.exe runs at all (a wineserver that
 // cannot be reached, a prefix still starting), when it printed nothing and its
-// own complaint is all there is on standard error; or, under load, in a
+// own complaint, or nothing at all, is on standard error; or, under load, in a
 // process's talk with its wineserver ("wine client error", which no code of
-// ours writes), at any time. A crash of ours says "Unhandled" and is never
-// taken for this.
-static bool WineFailedOnItsOwn(const RunResult& run) {
+// ours writes), at any time. Kivmod writes its banner before anything else,
+// so a run with no word on either stream never reached it: were that a fault
+// of ours, such as Kivmod.exe failing to load, the run tried once more would
+// fail the same way and fail the case. A crash of ours says "Unhandled" and
+// is never taken for Wine's own.
+static bool WineFailedOnItsOwn(const RunResult& run, const RunRequest& how) {
   const std::string& errors = run.errors;
   if (errors.find("Unhandled") != std::string::npos) return false;
   if (errors.find("wine client error") != std::string::npos) return true;
   bool wineComplained = errors.find("wine: could not") != std::string::npos ||
                         errors.find("wine: failed") != std::string::npos;
-  return run.output.empty() && wineComplained;
+  bool silent = how.outputFile.empty() && errors.empty() && run.exitCode >= 0;
+  return run.output.empty() && (wineComplained || silent);
 }
 
 // On a terminal, Wine runs a console host of its own (64-bit) beside
@@ -147,13 +151,17 @@ RunResult KivmodCase::Run(const std::vector<std::string>& arguments,
     fs::remove(caseDir_ + "/qcwwan-sim.record");
     result = RunInFolder(caseDir_, argv, env, readLimit);
   }
-  if (flavour.underWine && WineFailedOnItsOwn(result)) {
+  if (flavour.underWine && WineFailedOnItsOwn(result, how_)) {
     // Said out loud, and tried once more: a second failure fails the case.
-    std::cerr << "Wine failed on its own, trying once more: " << result.errors << "\n";
+    std::cerr << "Wine failed on its own (exit status " << result.exitCode
+              << "), trying once more: " << result.errors << "\n";
     fs::remove(caseDir_ + "/qcwwan-sim.record");
     if (stateKept) std::ofstream(stateFile, std::ios::binary) << stateBefore;
-    result = RunInFolder(caseDir_, argv, env, readLimit);
-    if (WineFailedOnItsOwn(result)) ADD_FAILURE() << "Wine failed on its own: " << result.errors;
+    result = RunInFolder(caseDir_, argv, env, readLimit, how_);
+    if (WineFailedOnItsOwn(result, how_)) {
+      ADD_FAILURE() << "no word from Kivmod twice (exit status " << result.exitCode
+                    << "): " << result.errors;
+    }
   }
   if (result.exitCode < 0) ADD_FAILURE() << result.errors;
   if (flavour.underWine) result.errors = WithoutWinesNotes(result.errors);

@@ -1,7 +1,6 @@
 #include <pthread.h>
 #include <time.h>
 
-#include <atomic>
 #include <cerrno>
 #include <csignal>
 
@@ -21,7 +20,6 @@ struct QueueTimer {
   DWORD dueTime;
   DWORD period;
   bool used;
-  std::atomic<bool> deleted;
 };
 
 // Kivmod sets one timer; a few leave room for tests.
@@ -46,7 +44,6 @@ static void* RunTimer(void* argument) {
   for (;;) {
     while (clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &next, nullptr) == EINTR) {
     }
-    if (timer->deleted.load(std::memory_order_acquire)) return nullptr;
     // A deletion waits for a callback under way rather than cutting it short.
     int cancellable = 0;
     pthread_setcancelstate(PTHREAD_CANCEL_DISABLE, &cancellable);
@@ -79,7 +76,6 @@ BOOL CreateTimerQueueTimer(HANDLE* timer, HANDLE queue, WAITORTIMERCALLBACK call
   unused->parameter = parameter;
   unused->dueTime = dueTime;
   unused->period = period;
-  unused->deleted.store(false, std::memory_order_relaxed);
   // The thread starts with every signal blocked, which it inherits.
   sigset_t all;
   sigset_t before;
@@ -101,7 +97,6 @@ BOOL CreateTimerQueueTimer(HANDLE* timer, HANDLE queue, WAITORTIMERCALLBACK call
 BOOL DeleteTimerQueueTimer(HANDLE /*queue*/, HANDLE timer, HANDLE /*completionEvent*/) {
   for (QueueTimer& candidate : timers) {
     if (&candidate == timer && candidate.used) {
-      candidate.deleted.store(true, std::memory_order_release);
       pthread_cancel(candidate.thread);
       pthread_join(candidate.thread, nullptr);
       candidate.used = false;

@@ -145,21 +145,23 @@ RunResult KivmodCase::Run(const std::vector<std::string>& arguments,
   const bool stateKept = fs::exists(stateFile);
   const std::string stateBefore = stateKept ? ReadFile(stateFile) : std::string();
   RunResult result = RunInFolder(caseDir_, argv, env, readLimit, how_);
-  if (flavour.underWine && launch_ == Launch::OnTerminal && ConsoleHostCrashed(result, flavour)) {
-    // Said out loud, and tried once more: a second crash fails the case.
-    std::cerr << "Wine's console host crashed, trying once more: " << result.errors << "\n";
-    fs::remove(caseDir_ + "/qcwwan-sim.record");
-    result = RunInFolder(caseDir_, argv, env, readLimit);
-  }
-  if (flavour.underWine && WineFailedOnItsOwn(result, how_)) {
-    // Said out loud, and tried once more: a second failure fails the case.
-    std::cerr << "Wine failed on its own (exit status " << result.exitCode
+  // A run that Wine spoilt on its own is said out loud and tried once more,
+  // the same way and on the simulated module as it was before; a second
+  // failure fails the case.
+  auto tryOnceMore = [&](const char* why) {
+    std::cerr << why << " (exit status " << result.exitCode
               << "), trying once more: " << result.errors << "\n";
     fs::remove(caseDir_ + "/qcwwan-sim.record");
     if (stateKept) std::ofstream(stateFile, std::ios::binary) << stateBefore;
     result = RunInFolder(caseDir_, argv, env, readLimit, how_);
+  };
+  if (flavour.underWine && launch_ == Launch::OnTerminal && ConsoleHostCrashed(result, flavour)) {
+    tryOnceMore("Wine's console host crashed");
+  }
+  if (flavour.underWine && WineFailedOnItsOwn(result, how_)) {
+    tryOnceMore("Wine failed on its own");
     if (WineFailedOnItsOwn(result, how_)) {
-      ADD_FAILURE() << "no word from Kivmod twice (exit status " << result.exitCode
+      ADD_FAILURE() << "Wine failed on its own twice (exit status " << result.exitCode
                     << "): " << result.errors;
     }
   }

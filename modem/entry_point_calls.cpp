@@ -51,26 +51,35 @@ static void TraceOutputValues(LibraryTrace* trace, uint32_t status, const uint32
   }
 }
 
-uint32_t CallQCWWANGetConnectedDeviceID(ModemBinding* binding, uint32_t size, char* deviceId) {
-  LibraryTrace* trace = &binding->trace;
+// The two calls that fill a buffer of the size they are handed: the
+// device's identifier and the store's path. All of the lent buffer,
+// terminated or not, is copied out for the caller to judge.
+static uint32_t CallFillingBuffer(LibraryTrace* trace, const char* name,
+                                  uint32_t(MODEM_LIBRARY_CALL* entry)(uint32_t, char*),
+                                  LentBuffer kind, uint32_t size, char* buffer) {
   uint32_t lentSize = LentSize(size);
-  char* lent = LendBuffer(LentBuffer::DeviceId, lentSize);
+  char* lent = LendBuffer(kind, lentSize);
   if (Tracing(trace)) {
-    TraceCalling(trace, "QCWWANGetConnectedDeviceID");
+    TraceCalling(trace, name);
     TraceNumber(trace, lentSize);
     TraceOutputsToCome(trace);
     TraceCallingDone();
   }
-  uint32_t status = WatchedCall("QCWWANGetConnectedDeviceID",
-                                binding->entryPoints.QCWWANGetConnectedDeviceID, lentSize, lent);
-  memcpy(deviceId, lent, lentSize);
+  uint32_t status = WatchedCall(name, entry, lentSize, lent);
+  memcpy(buffer, lent, lentSize);
   if (Tracing(trace)) {
-    TraceCall(trace, "QCWWANGetConnectedDeviceID");
+    TraceCall(trace, name);
     TraceNumber(trace, lentSize);
-    TraceString(trace, deviceId, lentSize);
+    TraceString(trace, buffer, lentSize);
     TraceStatus(status);
   }
   return status;
+}
+
+uint32_t CallQCWWANGetConnectedDeviceID(ModemBinding* binding, uint32_t size, char* deviceId) {
+  return CallFillingBuffer(&binding->trace, "QCWWANGetConnectedDeviceID",
+                           binding->entryPoints.QCWWANGetConnectedDeviceID, LentBuffer::DeviceId,
+                           size, deviceId);
 }
 
 static uint32_t CallWithoutArguments(LibraryTrace* trace, const char* name,
@@ -167,26 +176,8 @@ uint32_t CallGetFirmwareInfo(ModemBinding* binding, uint32_t* firmwareId, uint32
   return status;
 }
 
-// The library writes the store's path into a buffer of its own; all of it,
-// terminated or not, is copied into `path` for the listing to judge.
+// The library writes the store's path into a buffer of its own.
 uint32_t CallGetImageStoreA(ModemBinding* binding, uint32_t size, char* path) {
-  LibraryTrace* trace = &binding->trace;
-  uint32_t lentSize = LentSize(size);
-  char* lent = LendBuffer(LentBuffer::StorePath, lentSize);
-  if (Tracing(trace)) {
-    TraceCalling(trace, "GetImageStoreA");
-    TraceNumber(trace, lentSize);
-    TraceOutputsToCome(trace);
-    TraceCallingDone();
-  }
-  uint32_t status =
-      WatchedCall("GetImageStoreA", binding->entryPoints.GetImageStoreA, lentSize, lent);
-  memcpy(path, lent, lentSize);
-  if (Tracing(trace)) {
-    TraceCall(trace, "GetImageStoreA");
-    TraceNumber(trace, lentSize);
-    TraceString(trace, path, lentSize);
-    TraceStatus(status);
-  }
-  return status;
+  return CallFillingBuffer(&binding->trace, "GetImageStoreA", binding->entryPoints.GetImageStoreA,
+                           LentBuffer::StorePath, size, path);
 }

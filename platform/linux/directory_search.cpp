@@ -133,11 +133,13 @@ HANDLE FindFirstFileW(const WCHAR* widePattern, WIN32_FIND_DATAW* entry) {
   }
   char pattern[PATH_MAX];
   char folder[PATH_MAX];
-  if (!PatternBytes(widePattern, pattern, sizeof pattern) ||
-      !SplitPattern(pattern, folder, sizeof folder, search->namePattern,
+  if (!PatternBytes(widePattern, pattern, sizeof pattern)) {
+    SetLastError(ERROR_FILENAME_EXCED_RANGE);
+    return INVALID_HANDLE_VALUE;
+  }
+  if (!SplitPattern(pattern, folder, sizeof folder, search->namePattern,
                     sizeof search->namePattern)) {
-    // Under a relative drive root no drive letter is found at all.
-    SetLastError(HasRelativeDriveRoot() ? ERROR_PATH_NOT_FOUND : ERROR_FILENAME_EXCED_RANGE);
+    SetLastError(DrivePathFailure(pattern));
     return INVALID_HANDLE_VALUE;
   }
   search->folder = opendir(folder);

@@ -34,7 +34,7 @@ static bool DriveRoot(char* root, size_t capacity) {
          capacity;
 }
 
-bool HasRelativeDriveRoot(void) { return IsRelative(DriveRootSetting()); }
+static bool HasRelativeDriveRoot(void) { return IsRelative(DriveRootSetting()); }
 
 bool DescribeRelativeDriveRoot(char* sentence, size_t capacity) {
   RootSetting setting = DriveRootSetting();
@@ -48,6 +48,11 @@ bool DescribeRelativeDriveRoot(char* sentence, size_t capacity) {
 
 static bool HasDriveLetter(const char* path) {
   return isalpha(static_cast<unsigned char>(path[0])) && path[1] == ':';
+}
+
+DWORD DrivePathFailure(const char* windowsPath) {
+  return HasDriveLetter(windowsPath) && HasRelativeDriveRoot() ? ERROR_PATH_NOT_FOUND
+                                                               : ERROR_FILENAME_EXCED_RANGE;
 }
 
 bool MapDrivePath(const char* windowsPath, char* nativePath, size_t capacity) {

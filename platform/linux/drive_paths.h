@@ -5,6 +5,8 @@
 
 #include <cstddef>
 
+#include "windows_shim.h"
+
 // "X:\rest" becomes "$KIVMOD_DRIVE_ROOT/drive_x/rest" (default root:
 // "$HOME/.wine", Wine's own prefix), and every backslash becomes a slash.
 // False when it does not fit, or when the root is not an absolute folder: a
@@ -12,9 +14,10 @@
 // library found under it could be anyone's.
 bool MapDrivePath(const char* windowsPath, char* nativePath, size_t capacity);
 
-// Whether the drive root is a relative folder, under which MapDrivePath
-// finds no drive letter.
-bool HasRelativeDriveRoot(void);
+// Why MapDrivePath found no place for a path, as Windows would say it: a
+// drive letter under a relative drive root is a path not found at all,
+// anything else too long a path.
+DWORD DrivePathFailure(const char* windowsPath);
 // One sentence saying that the drive root is not an absolute folder, and
 // where it came from; false, with nothing written, when it is absolute.
 bool DescribeRelativeDriveRoot(char* sentence, size_t capacity);

@@ -10,9 +10,7 @@
 DWORD GetFileAttributesA(const char* path) {
   char native[PATH_MAX];
   if (!path || !MapDrivePath(path, native, sizeof native)) {
-    // Under a relative drive root no drive letter is found at all.
-    SetLastError(path && HasRelativeDriveRoot() ? ERROR_PATH_NOT_FOUND
-                                                : ERROR_FILENAME_EXCED_RANGE);
+    SetLastError(path ? DrivePathFailure(path) : ERROR_FILENAME_EXCED_RANGE);
     return INVALID_FILE_ATTRIBUTES;
   }
   struct stat status;

@@ -11,7 +11,7 @@
 DWORD GetFullPathNameA(const char* path, DWORD size, char* buffer, char** filePart) {
   char native[PATH_MAX];
   if (!path || !MapDrivePath(path, native, sizeof native)) {
-    SetLastError(ERROR_FILENAME_EXCED_RANGE);
+    SetLastError(path ? DrivePathFailure(path) : ERROR_FILENAME_EXCED_RANGE);
     return 0;
   }
   char full[2 * PATH_MAX];

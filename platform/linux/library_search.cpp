@@ -105,13 +105,12 @@ void ExplainLoadFailure(const char* file, char* sentence, size_t capacity) {
              file, folder);
     return;
   }
-  char relativeRoot[1024];
-  if (DescribeRelativeDriveRoot(relativeRoot, sizeof relativeRoot)) {
-    snprintf(sentence, capacity, "%s: not looked for, as no drive letter is", file);
-    return;
-  }
   if (!MapDrivePath(file, nativeFile, sizeof nativeFile)) {
-    snprintf(sentence, capacity, "%s: not found (too long a path to look for)", file);
+    snprintf(sentence, capacity,
+             DrivePathFailure(file) == ERROR_PATH_NOT_FOUND
+                 ? "%s: not looked for, as no drive letter is"
+                 : "%s: not found (too long a path to look for)",
+             file);
     return;
   }
   if (access(nativeFile, F_OK) != 0) {

@@ -22,12 +22,6 @@ class ArgumentExplanations : public KivmodCase {
   static std::string ListedStore() {
     return Heading() + SubfoldersAt("D:\\Store") + Entry("3", Descriptor(18, 2, 3, 2, 0));
   }
-  bool UpgradeAsked() {
-    for (const std::string& call : RecordedCalls()) {
-      if (call.rfind("UpgradeFirmwareA", 0) == 0) return true;
-    }
-    return false;
-  }
   std::string Pending() {
     SimState state;
     EXPECT_TRUE(LoadSimState(&state));
@@ -56,13 +50,13 @@ TEST_P(ArgumentExplanations, EmptyArgumentAndHelpSpellingsNeverBecomeARequest) {
     RunResult run = Run({help});
     EXPECT_EQ(plain.output, run.output);
     EXPECT_EQ(plain.exitCode, run.exitCode);
-    EXPECT_FALSE(UpgradeAsked());
+    EXPECT_FALSE(LibraryAsked("UpgradeFirmwareA"));
   }
   ExpectErrors({"Kivmod: the argument is empty, so it names no firmware folder"});
   RunResult empty = Run({""});
   EXPECT_EQ(plain.output, empty.output);
   EXPECT_EQ(ExitCodeFor(kBadArguments), empty.exitCode);
-  EXPECT_FALSE(UpgradeAsked());
+  EXPECT_FALSE(LibraryAsked("UpgradeFirmwareA"));
 
   ExpectErrors({});
   RunResult h = Run({"h"});
@@ -77,7 +71,7 @@ TEST_P(ArgumentExplanations, EmptyArgumentWithoutStoreAsksForNothing) {
   RunResult run = Run({""});
   EXPECT_EQ(AsWritten(Heading() + kNoMagazine + Usage(false)), run.output);
   EXPECT_EQ(ExitCodeFor(kBadArguments), run.exitCode);
-  EXPECT_FALSE(UpgradeAsked());
+  EXPECT_FALSE(LibraryAsked("UpgradeFirmwareA"));
 }
 
 // A folder path with spaces, unquoted: standard error says what arrived.
@@ -89,7 +83,7 @@ TEST_P(ArgumentExplanations, ArgumentsThatArrivedAreNamed) {
   RunResult run = Run({"D:\\My", "Images", "3"});
   EXPECT_EQ(AsWritten(ListedStore() + Usage(true)), run.output);
   EXPECT_EQ(ExitCodeFor(kBadArguments), run.exitCode);
-  EXPECT_FALSE(UpgradeAsked());
+  EXPECT_FALSE(LibraryAsked("UpgradeFirmwareA"));
 }
 
 // A command line that held arguments but made no request ends with 160
@@ -126,14 +120,14 @@ TEST_P(ArgumentExplanations, ArgumentsThatMadeNoRequestEndWithBadArguments) {
     ExpectErrors(c.errors);
     RunResult run = Run(c.arguments);
     EXPECT_EQ(ExitCodeFor(c.status), run.exitCode);
-    EXPECT_FALSE(UpgradeAsked());
+    EXPECT_FALSE(LibraryAsked("UpgradeFirmwareA"));
   }
   if (GetParam().underWine) {
     // A batch file's unset variable, quoted as it should be.
     ExpectErrors({"Kivmod: the argument is empty, so it names no firmware folder"});
     RunResult unset = RunThroughCmd("\"%UNSET_IMAGE%\"");
     EXPECT_EQ(ExitCodeFor(kBadArguments), unset.exitCode);
-    EXPECT_FALSE(UpgradeAsked());
+    EXPECT_FALSE(LibraryAsked("UpgradeFirmwareA"));
   }
   fs::remove(caseDir_ + "/bin/QCWWAN.dll");
   ExpectErrors({NotFound(Location::PlainName), NotFound(Location::InstallationPath),
@@ -172,7 +166,7 @@ TEST_P(ArgumentExplanations, RefusalsSayWhatIsWrongWithTheFolder) {
     RunResult run = Run({c.argument});
     ExpectEnding(Refused(SIM_STATUS_INVALID_IMAGE, c.path), run);
     EXPECT_EQ(ExitCodeFor(SIM_STATUS_INVALID_IMAGE), run.exitCode);
-    EXPECT_TRUE(UpgradeAsked());
+    EXPECT_TRUE(LibraryAsked("UpgradeFirmwareA"));
   }
 }
 
@@ -275,7 +269,7 @@ TEST_P(CmdLine, UnquotedFolderWithSpacesIsExplained) {
   RunResult run = RunThroughCmd("D:\\My Images\\3");
   EXPECT_EQ(AsWritten(ListedStore() + Usage(true)), run.output);
   EXPECT_EQ(ExitCodeFor(kBadArguments), run.exitCode);
-  EXPECT_FALSE(UpgradeAsked());
+  EXPECT_FALSE(LibraryAsked("UpgradeFirmwareA"));
 }
 
 INSTANTIATE_FOR_WINE(CmdLine);

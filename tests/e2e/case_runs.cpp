@@ -184,14 +184,8 @@ RunResult KivmodCase::RunWithOutputTo(const std::string& file,
 RunResult KivmodCase::RunInterruptedIn(const std::string& entryPoint,
                                        const std::vector<std::string>& arguments,
                                        const std::map<std::string, std::string>& extraEnvironment) {
-  const std::string record = caseDir_ + "/qcwwan-sim.record";
   how_.signal = SIGINT;
-  how_.signalWhen = [record, entryPoint]() {
-    for (const std::string& call : ReadLines(record)) {
-      if (call.rfind(entryPoint, 0) == 0) return true;
-    }
-    return false;
-  };
+  how_.signalWhen = [this, entryPoint]() { return LibraryAsked(entryPoint); };
   RunResult run = Run(arguments, extraEnvironment);
   how_ = RunRequest();
   return run;
@@ -275,6 +269,13 @@ RunResult KivmodCase::RunLinuxTool(const std::vector<std::string>& argv) {
 
 std::vector<std::string> KivmodCase::RecordedCalls(void) {
   return ReadLines(caseDir_ + "/qcwwan-sim.record");
+}
+
+bool KivmodCase::LibraryAsked(const std::string& entryPoint) {
+  for (const std::string& call : RecordedCalls()) {
+    if (call.rfind(entryPoint, 0) == 0) return true;
+  }
+  return false;
 }
 
 std::string KivmodCase::AskedFolder(const std::string& call) {

@@ -33,12 +33,6 @@ class DeploymentScript : public KivmodCase {
     }
     return text;
   }
-  bool UpgradeAsked() {
-    for (const std::string& call : RecordedCalls()) {
-      if (call.rfind("UpgradeFirmwareA", 0) == 0) return true;
-    }
-    return false;
-  }
 };
 
 TEST_P(DeploymentScript, ReportsRequestsAndBranchesOnTheOutcome) {
@@ -48,7 +42,7 @@ TEST_P(DeploymentScript, ReportsRequestsAndBranchesOnTheOutcome) {
       "request: initiated; the image loads at the module's next reset\n"
       "status=0\n",
       RunScript("3"));
-  EXPECT_TRUE(UpgradeAsked());
+  EXPECT_TRUE(LibraryAsked("UpgradeFirmwareA"));
 
   ExpectErrors({"Kivmod: the folder D:\\Store\\Packages\\99 does not exist"});
   EXPECT_EQ(
@@ -63,7 +57,7 @@ TEST_P(DeploymentScript, ReportsRequestsAndBranchesOnTheOutcome) {
       "request: none made: give exactly one image, quoted if it holds spaces\n"
       "status=160\n",
       RunScript(""));
-  EXPECT_FALSE(UpgradeAsked());
+  EXPECT_FALSE(LibraryAsked("UpgradeFirmwareA"));
 }
 
 TEST_P(DeploymentScript, ModuleAbsentAndLibraryMissing) {

@@ -24,13 +24,6 @@ class FirmwareRequest : public KivmodCase {
     EXPECT_TRUE(LoadSimState(&state));
     return state["pending"];
   }
-  // Whether the last run handed any path to UpgradeFirmwareA.
-  bool UpgradeAsked() {
-    for (const std::string& call : RecordedCalls()) {
-      if (call.rfind("UpgradeFirmwareA", 0) == 0) return true;
-    }
-    return false;
-  }
 };
 
 TEST_P(FirmwareRequest, SubfolderNameOfTheStore) {
@@ -138,7 +131,7 @@ TEST_P(FirmwareRequest, PathsThatDoNotFitAreRefusedNeverCut) {
     RunResult run = Run({c.argument});
     EXPECT_EQ(AsWritten(ListedStore() + Refused(c.status, c.path)), run.output);
     EXPECT_EQ(ExitCodeFor(c.status), run.exitCode);
-    EXPECT_EQ(c.status != 206, UpgradeAsked());
+    EXPECT_EQ(c.status != 206, LibraryAsked("UpgradeFirmwareA"));
     EXPECT_EQ("", Pending());
   }
 }
@@ -161,7 +154,7 @@ TEST_P(FirmwareRequest, ImageWhoseNameACutPathWouldMistakeIsRefused) {
       {Entry(shorter, Descriptor(18, 2, 3, 2, 0)), Entry(longer, Descriptor(19, 2, 3, 2, 0))},
       Refused(206, store + "\\Packages\\" + longer));
   EXPECT_EQ(ExitCodeFor(206), run.exitCode);
-  EXPECT_FALSE(UpgradeAsked());
+  EXPECT_FALSE(LibraryAsked("UpgradeFirmwareA"));
   EXPECT_EQ("", Pending());
 
   ExpectErrors({});
@@ -221,7 +214,7 @@ TEST_P(FirmwareRequest, HelpArgumentsGuideAndNeverAskForAnUpgrade) {
   for (const char* help : {"/?", "-?", "-h", "--help"}) {
     SCOPED_TRACE(help);
     RunResult run = Run({help});
-    EXPECT_FALSE(UpgradeAsked());
+    EXPECT_FALSE(LibraryAsked("UpgradeFirmwareA"));
     EXPECT_EQ(plain.output, run.output);
     EXPECT_EQ(plain.exitCode, run.exitCode);
   }

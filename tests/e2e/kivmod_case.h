@@ -125,6 +125,8 @@ class KivmodCase : public ::testing::TestWithParam<Flavour> {
   // followed by " -> " and the folder's long path when it was given another
   // name for the folder, an 8.3 short name).
   std::vector<std::string> RecordedCalls(void);
+  // Whether the last run called the entry point, so far.
+  bool LibraryAsked(const std::string& entryPoint);
   // The folder a recorded call asked about, by its long path.
   static std::string AskedFolder(const std::string& call);
 

@@ -59,12 +59,6 @@ class LibraryFaults : public KivmodCase {
     const char* emulator = getenv("KIVMOD_32BIT_EMULATOR");
     return GetParam().name.rfind("Wine32", 0) == 0 && emulator && emulator[0];
   }
-  bool Asked(const std::string& entryPoint) {
-    for (const std::string& call : RecordedCalls()) {
-      if (call.rfind(entryPoint, 0) == 0) return true;
-    }
-    return false;
-  }
 };
 
 // A crash anywhere the library runs: every line printed so far, then the
@@ -122,7 +116,7 @@ TEST_P(LibraryFaults, AbortAndEscapingException) {
   RunResult run = Run({"3"});
   EXPECT_EQ(AsWritten(kUpToTheListing + Entry("3", "")), run.output);
   EXPECT_EQ(EndedBy(SIGABRT, kAborted), run.exitCode);
-  EXPECT_FALSE(Asked("UpgradeFirmwareA"));
+  EXPECT_FALSE(LibraryAsked("UpgradeFirmwareA"));
 }
 
 // fault_call picks the second image query: the first entry's line stays
@@ -153,7 +147,7 @@ TEST_P(LibraryFaults, WritePastALentBufferIsStoppedAndTold) {
   RunResult run = Run({"3"});
   EXPECT_EQ(AsWritten(kUpToTheListing + Entry("3", "")), run.output);
   EXPECT_EQ(EndedBy(SIGSEGV, kAccessViolation), run.exitCode);
-  EXPECT_FALSE(Asked("UpgradeFirmwareA"));
+  EXPECT_FALSE(LibraryAsked("UpgradeFirmwareA"));
 }
 
 // A library that writes its five values as 64-bit numbers writes into room

@@ -42,8 +42,7 @@ TEST_P(SimulatorState, BrokenStateNamesItsLineAndNothingSucceeds) {
   // The file is sorted by key, as the map is.
   const std::string lastLine = "qcwwan-sim.state:" + std::to_string(simSettingCount);
   const std::string upgradeStatusLine =
-      "qcwwan-sim.state:" +
-      std::to_string(std::distance(unparsable.begin(), unparsable.find("upgrade_status")) + 1);
+      "qcwwan-sim.state:" + std::to_string(LineOfSetting("upgrade_status"));
   const struct {
     const char* name;
     std::string bytes;

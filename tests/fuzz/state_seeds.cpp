@@ -31,16 +31,6 @@ int main(int argc, char** argv) {
   }
   const SimState defaults = DefaultSimState();
   const std::string bytes = FormatSimState(defaults);
-  auto with = [&](const std::string& key, const std::string& value) {
-    SimState state = defaults;
-    state[key] = value;
-    return FormatSimState(state);
-  };
-  auto without = [&](const std::string& key) {
-    SimState state = defaults;
-    state.erase(key);
-    return FormatSimState(state);
-  };
   SimState changed;
   for (size_t i = 0; i < simSettingCount; ++i)
     changed[simSettings[i].key] = OtherSimValue(simSettings[i]);
@@ -60,17 +50,17 @@ int main(int argc, char** argv) {
       {"reordered", reordered},
       {"crlf", crlf},
       {"cut-short", bytes.substr(0, bytes.size() - 1)},
-      {"missing-key", without(first.key)},
+      {"missing-key", DefaultsWithout(first.key)},
       {"set-twice", bytes + Line(first.key, OtherSimValue(first))},
       {"unknown-key", bytes + Line("colour", "blue")},
-      {"bad-number", with(status.key, "abc")},
-      {"beyond-32-bits", with(status.key, "4294967296")},
-      {"longest-line", with(text.key, std::string(longestText, 's'))},
+      {"bad-number", DefaultsWith(status.key, "abc")},
+      {"beyond-32-bits", DefaultsWith(status.key, "4294967296")},
+      {"longest-line", DefaultsWith(text.key, std::string(longestText, 's'))},
       // One character too long, with a tail that would read as a setting of
       // its own were the line split there.
       {"split-line", Line(text.key, std::string(longestText + 1, 's') +
                                         Line(first.key, OtherSimValue(first), "")) +
-                         without(text.key)},
+                         DefaultsWithout(text.key)},
   };
   for (const auto& seed : seeds) {
     std::ofstream file(std::filesystem::path(argv[1]) / seed.name, std::ios::binary);

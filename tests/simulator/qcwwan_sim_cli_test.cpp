@@ -146,8 +146,7 @@ TEST_F(QcwwanSim, FailureIsOneLineThatSaysWhat) {
 TEST_F(QcwwanSim, MissingOrBrokenStateIsNeverReplacedByDefaults) {
   SimState unparsable = DefaultSimState();
   unparsable["upgrade_status"] = "abc";
-  // Its line: the file holds the settings in the order of their keys.
-  const size_t line = std::distance(unparsable.begin(), unparsable.find("upgrade_status")) + 1;
+  const size_t line = LineOfSetting("upgrade_status");
   const struct {
     const char* name;
     bool present;

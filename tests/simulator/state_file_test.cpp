@@ -12,25 +12,6 @@ namespace {
 
 std::string Defaults(void) { return FormatSimState(DefaultSimState()); }
 
-// The default state with one setting's value replaced.
-std::string DefaultsWith(const std::string& key, const std::string& value) {
-  SimState state = DefaultSimState();
-  state[key] = value;
-  return FormatSimState(state);
-}
-
-std::string DefaultsWithout(const std::string& key) {
-  SimState state = DefaultSimState();
-  state.erase(key);
-  return FormatSimState(state);
-}
-
-// The writer puts settings in key order, one to a line.
-size_t LineOf(const std::string& key) {
-  SimState state = DefaultSimState();
-  return static_cast<size_t>(std::distance(state.begin(), state.find(key))) + 1;
-}
-
 std::string ProblemWith(const std::string& bytes) {
   SimModule module;
   std::string problem;
@@ -93,19 +74,20 @@ TEST(ParseSimState, EveryFlawIsAnErrorNamingItsLine) {
       {"empty line", Defaults() + "\n", simSettingCount + 1, "not KEY=VALUE"},
       {"set twice", Defaults() + "attached=0\n", simSettingCount + 1, "attached is set twice"},
       {"missing setting", DefaultsWithout("store"), 0, "no store setting"},
-      {"status not a number", DefaultsWith("upgrade_status", "abc"), LineOf("upgrade_status"),
-       "upgrade_status: takes a status from 0 to 4294967295"},
+      {"status not a number", DefaultsWith("upgrade_status", "abc"),
+       LineOfSetting("upgrade_status"), "upgrade_status: takes a status from 0 to 4294967295"},
       {"status beyond 32 bits", DefaultsWith("connect_status", "4294967296"),
-       LineOf("connect_status"), "connect_status: takes a status from 0 to 4294967295"},
-      {"negative status", DefaultsWith("store_status", "-1"), LineOf("store_status"),
+       LineOfSetting("connect_status"), "connect_status: takes a status from 0 to 4294967295"},
+      {"negative status", DefaultsWith("store_status", "-1"), LineOfSetting("store_status"),
        "store_status: takes a status from 0 to 4294967295"},
-      {"four numbers", DefaultsWith("firmware", "5 1 0 0"), LineOf("firmware"),
+      {"four numbers", DefaultsWith("firmware", "5 1 0 0"), LineOfSetting("firmware"),
        "firmware: takes five numbers: ID Tech Carr Rgn GPS"},
-      {"flag of 2", DefaultsWith("attached", "2"), LineOf("attached"), "attached: takes 0 or 1"},
-      {"image source", DefaultsWith("image_source", "tape"), LineOf("image_source"),
+      {"flag of 2", DefaultsWith("attached", "2"), LineOfSetting("attached"),
+       "attached: takes 0 or 1"},
+      {"image source", DefaultsWith("image_source", "tape"), LineOfSetting("image_source"),
        "image_source: takes disk or names"},
-      {"NUL in a value", DefaultsWith("device_id", std::string("a\0b", 3)), LineOf("device_id"),
-       "device_id: a value is one line of text, without CR, LF or NUL"},
+      {"NUL in a value", DefaultsWith("device_id", std::string("a\0b", 3)),
+       LineOfSetting("device_id"), "device_id: a value is one line of text, without CR, LF or NUL"},
       {"CR LF", crlf, 1, "a carriage return: lines end in LF alone"},
       {"line one longer than the reader takes", longStore + "x\n" + Defaults(), 1,
        "longer than 8191 characters"},
@@ -224,7 +206,7 @@ class StateFile : public SimFolder {
 TEST_F(StateFile, ReadingSaysWhichFileAndLineIsWrong) {
   EXPECT_EQ("no state at " + StatePath() + " (run 'qcwwan-sim init')", ReadProblem());
   WriteState(DefaultsWith("upgrade_status", "abc"));
-  EXPECT_EQ(StatePath() + ":" + std::to_string(LineOf("upgrade_status")) +
+  EXPECT_EQ(StatePath() + ":" + std::to_string(LineOfSetting("upgrade_status")) +
                 ": upgrade_status: takes a status from 0 to 4294967295",
             ReadProblem());
   WriteState("");

@@ -1,6 +1,7 @@
 #include "sim_state_text.h"
 
 #include <cstring>
+#include <iterator>
 
 #include "sim_files.h"
 
@@ -15,6 +16,23 @@ std::string FormatSimState(const SimState& state) {
   std::string bytes;
   for (const auto& line : state) bytes += line.first + "=" + line.second + "\n";
   return bytes;
+}
+
+std::string DefaultsWith(const std::string& key, const std::string& value) {
+  SimState state = DefaultSimState();
+  state[key] = value;
+  return FormatSimState(state);
+}
+
+std::string DefaultsWithout(const std::string& key) {
+  SimState state = DefaultSimState();
+  state.erase(key);
+  return FormatSimState(state);
+}
+
+size_t LineOfSetting(const std::string& key) {
+  SimState state = DefaultSimState();
+  return static_cast<size_t>(std::distance(state.begin(), state.find(key))) + 1;
 }
 
 bool LoadSimState(SimState* state) {

@@ -14,6 +14,12 @@ SimState DefaultSimState(void);
 // The bytes of a state file, one line per key in the order of the keys, as
 // the simulator writes it; whatever the values, flawed ones too.
 std::string FormatSimState(const SimState& state);
+// The default state's bytes with one setting's value replaced, or left out.
+std::string DefaultsWith(const std::string& key, const std::string& value);
+std::string DefaultsWithout(const std::string& key);
+// The line of the state file that holds a setting, counted from 1: the
+// file holds the settings in the order of their keys.
+size_t LineOfSetting(const std::string& key);
 // Each under a lock of its own. A state is saved as it is, flaws and all.
 bool LoadSimState(SimState* state);
 bool SaveSimState(const SimState& state);

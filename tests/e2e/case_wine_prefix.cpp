@@ -105,13 +105,13 @@ std::string UnprivilegedWinePrefix(void) {
 }
 
 namespace {
+// Through the script that booted it, which also waits for the wineserver to
+// be gone before the prefix is removed.
 void EndWinePrefix(const std::string& prefix) {
   if (prefix.empty()) return;
-  if (!std::string(KIVMOD_WINESERVER).empty()) {
-    RunInFolder(KIVMOD_E2E_WORK_DIR, {KIVMOD_WINESERVER, "-k"}, {"WINEPREFIX=" + prefix});
-  }
-  std::error_code ignored;
-  fs::remove_all(prefix, ignored);
+  RunInFolder(KIVMOD_E2E_WORK_DIR,
+              {"/bin/bash", KIVMOD_SOURCE_DIR "/scripts/lib/wine_prefix.sh", "end", prefix},
+              WineEnvironment(prefix));
 }
 
 class WinePrefixCleanUp : public ::testing::Environment {

@@ -104,7 +104,6 @@ grep -qF "$upgrade_code" "$readme" ||
   fail "its README does not give its upgrade code $upgrade_code"
 product_code=$(property ProductCode)
 
-status=0
 log=$(tr -d '\r' <"$readme" | grep -oE '/l\*v C:\\[^ ]+' | head -1 | cut -d' ' -f2)
 [ -n "$log" ] || fail "its README does not say how to log an install"
 # Wine's C: drive, with the folders' names in any case.

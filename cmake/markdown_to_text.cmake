@@ -158,7 +158,7 @@ endfunction()
 
 # _kivmod_table(VARIABLE ROWS): the table whose ROWS rows (Markdown lines)
 # are in the variables row_1 ... of the caller, as aligned text.
-macro(_kivmod_table variable rows)
+function(_kivmod_table variable rows)
   set(_columns 0)
   set(_kept 0)
   string(ASCII 17 _bar_stand_in)  # clear of the stand-ins of the marks
@@ -246,11 +246,8 @@ macro(_kivmod_table variable rows)
       string(APPEND _text "${_line}\n")
     endif()
   endforeach()
-  foreach(_column RANGE 1 ${_columns})
-    unset(_width_${_column})
-  endforeach()
-  set(${variable} "${_text}")
-endmacro()
+  set(${variable} "${_text}" PARENT_SCOPE)
+endfunction()
 
 function(kivmod_markdown_to_text variable)
   set(text "${${variable}}")

@@ -49,14 +49,10 @@ if [ -z "${WINEPREFIX:-}" ]; then
   trap 'end_wine_prefix "$WINEPREFIX"' EXIT
 fi
 installed=$WINEPREFIX/drive_c/$folder/Kivmod
-# in_cmd COMMAND: runs the cmd COMMAND in a batch file beside the MSI, which
-# waits for msiexec, and prints its whole status: a Linux exit status would
-# keep 8 bits of it (1603 leaves as 67).
+# in_cmd COMMAND: runs the cmd COMMAND beside the MSI and prints its whole status.
 in_cmd() {
-  printf '@%s\r\n@echo %%ERRORLEVEL%%\r\n' "$1" >"$work/command.cmd"
-  # cmd leaves with the last status, which the status line prints in full.
-  { (cd "$(dirname "$msi")" && "$KIVMOD_WINE64" cmd /c "$(windows_path "$work/command.cmd")") ||
-    true; } | tr -d '\r' | tail -1
+  run_in_cmd "$KIVMOD_WINE64" "$(dirname "$msi")" "$work/command.out" "$1"
+  sed -n 's/^##status //p' "$work/command.out"
 }
 # msiexec ARGUMENT...: the status of msiexec ARGUMENT... /qn.
 msiexec() { in_cmd "msiexec $* /qn"; }
@@ -64,8 +60,7 @@ msiexec() { in_cmd "msiexec $* /qn"; }
 # extended regular expression) in cmd beside the MSI, and prints its status.
 readme_msiexec() {
   local line
-  line=$(tr -d '\r' <"$readme" | sed -n 's/^    C:\\Downloads> //p' | grep -E "^msiexec $1" |
-    head -1 || true)
+  line=$(readme_commands "$readme" 'C:\Downloads' | grep -E "^msiexec $1" | head -1 || true)
   [ -n "$line" ] || fail "its README has no line msiexec $1"
   in_cmd "$line"
 }

@@ -179,39 +179,15 @@ case $name in
     ;;
 esac
 
-# run_in_cmd FOLDER OUTPUT COMMAND...: runs the cmd COMMANDs in a batch file
-# in FOLDER, as they would run pasted at its prompt, each followed by a line
-# "##status N" with its status, into OUTPUT (without CRs).
-run_in_cmd() {
-  local folder=$1 output=$2 command
-  shift 2
-  {
-    printf '@echo off\r\n'
-    for command in "$@"; do printf '%s\r\necho ##status %%ERRORLEVEL%%\r\n' "$command"; done
-  } >"$work/run/commands.cmd"
-  # cmd leaves with the last command's status: the status lines tell each.
-  (cd "$folder" && "$wine" cmd /c "$(windows_path "$work/run/commands.cmd")") >"$output.crlf" 2>&1 ||
-    true
-  tr -d '\r' <"$output.crlf" >"$output"
-}
-# readme_commands PROMPT: the README's lines at that prompt, without it.
-readme_commands() {
-  local line
-  while IFS= read -r line; do
-    line=${line%$'\r'}
-    if [[ $line == "    $1> "* ]]; then printf '%s\n' "${line#"    $1> "}"; fi
-  done <"$readme"
-}
-
 # The walkthrough with the simulator, from its cd into the unpacked folder.
 mapfile -t walkthrough < <(
-  readme_commands 'C:\Downloads' | grep -Fx "cd $name"
-  readme_commands "C:\\Downloads\\$name" | grep -vF 'Kivmod-width.txt'
+  readme_commands "$readme" 'C:\Downloads' | grep -Fx "cd $name"
+  readme_commands "$readme" "C:\\Downloads\\$name" | grep -vF 'Kivmod-width.txt'
 )
 [ "${#walkthrough[@]}" -ge 5 ] && [ "${walkthrough[0]}" = "cd $name" ] ||
   fail $'its README has no walkthrough starting with cd '"$name"$':\n'"$(printf '%s\n' "${walkthrough[@]}")"
 rm -rf "$WINEPREFIX/drive_c/QCWWAN" "$top/qcwwan-sim.state"
-run_in_cmd "$unpacked" walkthrough "${walkthrough[@]}"
+run_in_cmd "$wine" "$unpacked" walkthrough "${walkthrough[@]}"
 statuses=$(sed -n 's/^##status //p' walkthrough)
 [ "$(wc -l <<<"$statuses")" -eq "${#walkthrough[@]}" ] ||
   fail $'the walkthrough did not run to its end:\n'"$(cat walkthrough)"
@@ -240,7 +216,7 @@ echo "$name: the README's walkthrough runs as written"
 # library of this Kivmod's width (the simulator's), and the line naming the
 # width to take (status 0) with one of the other width (Wine's own
 # version.dll, first on PATH), where Kivmod leaves with 999.
-mapfile -t width_check < <(readme_commands "C:\\Downloads\\$name" | grep -F 'Kivmod-width.txt')
+mapfile -t width_check < <(readme_commands "$readme" "C:\\Downloads\\$name" | grep -F 'Kivmod-width.txt')
 [ "${#width_check[@]}" -eq 2 ] && [[ ${width_check[1]} == find* ]] ||
   fail $'its README has no two lines that find the library\'s width:\n'"$(printf '%s\n' "${width_check[@]}")"
 bits=${name##*-win}
@@ -257,7 +233,7 @@ case $other_bits in
 esac
 [ -f "$foreign" ] || fail "no $other_bits-bit Windows DLL of Wine's to stand for the other width"
 cp "$foreign" "$other/QCWWAN.dll"
-run_in_cmd "$top" width "set PATH=$(windows_path "$top/simulator");%PATH%" "${width_check[@]}" \
+run_in_cmd "$wine" "$top" width "set PATH=$(windows_path "$top/simulator");%PATH%" "${width_check[@]}" \
   "set PATH=$(windows_path "$other");%PATH%" "${width_check[@]}"
 expected="Kivmod: $(windows_path "$other")\\QCWWAN.dll is a $other_bits-bit Windows library and this"
 expected+=" Kivmod.exe is $bits-bit: use the $other_bits-bit Kivmod.exe"

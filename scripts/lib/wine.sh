@@ -84,3 +84,31 @@ need_32bit_programs() {
 
 # windows_path PATH: the Z: drive path under which Wine shows a Linux path.
 source "$(dirname "${BASH_SOURCE[0]}")/windows_path.sh"
+
+# run_in_cmd WINE FOLDER OUTPUT COMMAND...: runs the cmd COMMANDs under WINE
+# in a batch file in FOLDER, as they would run pasted at its prompt (each
+# waits for its program, msiexec too), each followed by a line "##status N"
+# with its whole status (a Linux exit status would keep 8 bits of it: 1603
+# leaves as 67), into OUTPUT, without CRs.
+run_in_cmd() {
+  local wine=$1 folder=$2 output=$3 command batch
+  shift 3
+  {
+    printf '@echo off\r\n'
+    for command in "$@"; do printf '%s\r\necho ##status %%ERRORLEVEL%%\r\n' "$command"; done
+  } >"$output.cmd"
+  batch=$(windows_path "$output.cmd")
+  # cmd leaves with the last command's status: the status lines tell each.
+  (cd "$folder" && "$wine" cmd /c "$batch") >"$output.crlf" 2>&1 || true
+  tr -d '\r' <"$output.crlf" >"$output"
+}
+
+# readme_commands README PROMPT: the README's lines at that cmd prompt
+# (an indented "    PROMPT> "), without it.
+readme_commands() {
+  local line
+  while IFS= read -r line; do
+    line=${line%$'\r'}
+    if [[ $line == "    $2> "* ]]; then printf '%s\n' "${line#"    $2> "}"; fi
+  done <"$1"
+}

@@ -55,8 +55,7 @@ static LineBuilder StartLine(char* text, size_t capacity) {
 
 // " in GetImageInfoA", " while loading", " while unloading".
 static void AppendPlace(LineBuilder* line, const char* call) {
-  bool loadingOrUnloading = call == LIBRARY_LOADING || call == LIBRARY_UNLOADING;
-  Append(line, loadingOrUnloading ? " while " : " in ");
+  Append(line, IsLoadingOrUnloading(call) ? " while " : " in ");
   Append(line, call);
 }
 
@@ -114,8 +113,7 @@ size_t ComposeInterruptionLine(char* text, size_t capacity, const char* how) {
   Append(&line, ") while ");
   Append(&line, LIBRARY_NAME);
   Append(&line, " was ");
-  bool loadingOrUnloading = call == LIBRARY_LOADING || call == LIBRARY_UNLOADING;
-  if (!loadingOrUnloading) Append(&line, "in ");
+  if (!IsLoadingOrUnloading(call)) Append(&line, "in ");
   Append(&line, call);
   // The library may or may not have handed the request on before it was stopped.
   if (SameWords(call, "UpgradeFirmwareA")) {
@@ -140,7 +138,7 @@ size_t ComposeWaitingLine(char* text, size_t capacity, uint32_t seconds) {
   LineBuilder line = StartLine(text, capacity);
   Append(&line, "still waiting for ");
   Append(&line, LIBRARY_NAME);
-  if (call == LIBRARY_LOADING || call == LIBRARY_UNLOADING) {
+  if (IsLoadingOrUnloading(call)) {
     Append(&line, call == LIBRARY_LOADING ? " to load" : " to unload");
   } else {
     Append(&line, " in ");

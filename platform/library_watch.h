@@ -43,6 +43,11 @@ static_assert(std::atomic<const char*>::is_always_lock_free &&
 // initialisation and clean-up run then.
 extern const char LIBRARY_LOADING[];
 extern const char LIBRARY_UNLOADING[];
+// Whether the call in progress is the library's loading or unloading rather
+// than an entry point: told by the address, as a fault handler can.
+inline bool IsLoadingOrUnloading(const char* call) {
+  return call == LIBRARY_LOADING || call == LIBRARY_UNLOADING;
+}
 
 // Windows' ERROR_PROCESS_ABORTED, "The process terminated unexpectedly": the
 // status of a run the library ended from inside a call, whatever status it

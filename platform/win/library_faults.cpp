@@ -87,8 +87,7 @@ static bool IsProcessorFault(DWORD code) {
 // at all. Seen before any handler, it is a crash like any other.
 static LONG WINAPI OnFaultWhileLoadingOrUnloading(EXCEPTION_POINTERS* exception) {
   const char* call = libraryWatch.callInProgress.load();
-  bool loadingOrUnloading = call == LIBRARY_LOADING || call == LIBRARY_UNLOADING;
-  if (!loadingOrUnloading || !IsProcessorFault(exception->ExceptionRecord->ExceptionCode)) {
+  if (!IsLoadingOrUnloading(call) || !IsProcessorFault(exception->ExceptionRecord->ExceptionCode)) {
     return EXCEPTION_CONTINUE_SEARCH;
   }
   ReportCrash(exception);

@@ -9,18 +9,20 @@ std::ostream& operator<<(std::ostream& out, const Flavour& flavour) { return out
 std::string FlavourName(const ::testing::TestParamInfo<Flavour>& info) { return info.param.name; }
 
 std::vector<Flavour> LinuxFlavour(void) {
-  return {{"Linux", KIVMOD_LINUX_BUILD_DIR, false, "", "simulator"}};
+  return {{"Linux", KIVMOD_LINUX_BUILD_DIR, false, "", "simulator",
+           static_cast<int>(8 * sizeof(void*))}};
 }
 
 std::vector<Flavour> WineFlavours(void) {
   std::vector<Flavour> flavours;
   if (!std::string(KIVMOD_WIN64_BUILD_DIR).empty()) {
-    flavours.push_back({"Wine64", KIVMOD_WIN64_BUILD_DIR, true, KIVMOD_WINE64, "simulator"});
+    flavours.push_back({"Wine64", KIVMOD_WIN64_BUILD_DIR, true, KIVMOD_WINE64, "simulator", 64});
   }
   if (!std::string(KIVMOD_WIN32_BUILD_DIR).empty()) {
-    flavours.push_back({"Wine32Stdcall", KIVMOD_WIN32_BUILD_DIR, true, KIVMOD_WINE32, "simulator"});
     flavours.push_back(
-        {"Wine32Cdecl", KIVMOD_WIN32_BUILD_DIR, true, KIVMOD_WINE32, "simulator-cdecl"});
+        {"Wine32Stdcall", KIVMOD_WIN32_BUILD_DIR, true, KIVMOD_WINE32, "simulator", 32});
+    flavours.push_back(
+        {"Wine32Cdecl", KIVMOD_WIN32_BUILD_DIR, true, KIVMOD_WINE32, "simulator-cdecl", 32});
   }
   return flavours;
 }

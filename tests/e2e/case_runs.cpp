@@ -57,7 +57,7 @@ static bool WineFailedOnItsOwn(const RunResult& run, const RunRequest& how) {
 static bool ConsoleHostCrashed(const RunResult& run, const Flavour& flavour) {
   static const char crash[] = "wine: Unhandled page fault on read access to ";
   size_t found = run.errors.find(crash);
-  if (found == std::string::npos || flavour.name.rfind("Wine32", 0) != 0) return false;
+  if (found == std::string::npos || flavour.bits != 32) return false;
   size_t at = run.errors.find(" at address ", found);
   if (at == std::string::npos) return false;
   unsigned long long address = strtoull(run.errors.c_str() + at + 12, nullptr, 16);

@@ -42,7 +42,7 @@ void KivmodCase::SetUp() {
   if (GetParam().underWine) {
     ASSERT_FALSE(GetParam().wine.empty() || std::string(KIVMOD_WINE64).empty())
         << "Wine is not installed (scripts/test installs wine64 and wine32:i386)";
-    std::string prefix = WinePrefix(GetParam().name.rfind("Wine32", 0) == 0 ? 32 : 64);
+    std::string prefix = WinePrefix(GetParam().bits);
     std::string driveD = prefix + "/dosdevices/d:";
     fs::remove(driveD);
     fs::create_directory_symlink(caseDir_ + "/root/drive_d", driveD);

@@ -20,6 +20,7 @@ struct Flavour {
   bool underWine;
   std::string wine;             // the Wine loader that runs it, or "" when Wine is missing
   std::string simulatorFolder;  // "simulator", or "simulator-cdecl" for cdecl exports
+  int bits;                     // of its Kivmod and library
 };
 std::ostream& operator<<(std::ostream& out, const Flavour& flavour);
 std::string FlavourName(const ::testing::TestParamInfo<Flavour>& info);

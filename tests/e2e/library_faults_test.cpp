@@ -57,7 +57,7 @@ class LibraryFaults : public KivmodCase {
   // notices out. Natively all cases run.
   bool Emulated32Bit() const {
     const char* emulator = getenv("KIVMOD_32BIT_EMULATOR");
-    return GetParam().name.rfind("Wine32", 0) == 0 && emulator && emulator[0];
+    return GetParam().bits == 32 && emulator && emulator[0];
   }
 };
 

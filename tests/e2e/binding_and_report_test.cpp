@@ -12,8 +12,7 @@ TEST_P(BindingAndReport, NoLibraryAnywhereWhateverTheArguments) {
                 NotFound(Location::X86InstallationPath)});
   for (const auto& arguments : argumentSets) {
     RunResult run = Run(arguments);
-    EXPECT_EQ(AsWritten(std::string(kBanner) + kModuleNotAnswering + kLibraryNotAnswering),
-              run.output);
+    EXPECT_EQ(LibraryUnavailable(), run.output);
     EXPECT_EQ(ExitCodeFor(999), run.exitCode);
   }
 }
@@ -31,8 +30,7 @@ TEST_P(BindingAndReport, LibraryLackingOneExportCountsAsAbsent) {
   ExpectErrors(
       {"Kivmod: " + ShownBesideKivmod("QCWWAN.dll") + " lacks entry points Kivmod needs: SendSMS"});
   RunResult run = Run();
-  EXPECT_EQ(AsWritten(std::string(kBanner) + kModuleNotAnswering + kLibraryNotAnswering),
-            run.output);
+  EXPECT_EQ(LibraryUnavailable(), run.output);
   EXPECT_EQ(ExitCodeFor(999), run.exitCode);
 }
 

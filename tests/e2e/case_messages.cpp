@@ -69,6 +69,10 @@ std::string DefaultStoreAndUsage(void) {
   return SubfoldersAt("C:\\QCWWAN\\Store") + kNoSubfolders + Usage(false);
 }
 
+std::string LibraryUnavailable(void) {
+  return AsWritten(std::string(kBanner) + kModuleNotAnswering + kLibraryNotAnswering);
+}
+
 std::vector<std::string> TracedCall(const std::string& calling, const std::string& result) {
   return {"Kivmod: trace: calling " + calling, "Kivmod: trace: " + result};
 }

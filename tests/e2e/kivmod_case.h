@@ -162,6 +162,8 @@ std::string Refused(uint32_t status, const std::string& path);
 std::string Usage(bool subfoldersListed);
 // The listing and guidance of a module left at its defaults: its store folder does not exist.
 std::string DefaultStoreAndUsage(void);
+// All a run prints when no library could be bound, as written.
+std::string LibraryUnavailable(void);
 
 // What Kivmod wrote to a terminal under Wine, as Wine's console draws it:
 // that console hides the cursor around each character it draws (ESC [?25l,

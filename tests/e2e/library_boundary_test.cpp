@@ -4,6 +4,7 @@
 // library's companion DLLs load from its folder, and no search path element
 // leads back to the current folder.
 #include <algorithm>
+#include <filesystem>
 #include <fstream>
 
 #include "kivmod_case.h"
@@ -18,9 +19,6 @@ const std::string kB = Descriptor(18, 2, 3, 2, 0);
 class LibraryBoundary : public KivmodCase {
  protected:
   static std::string Heading() { return kBanner + LoadedFirmware(Descriptor(5, 1, 0, 0, 1)); }
-  static std::string Unavailable() {
-    return AsWritten(std::string(kBanner) + kModuleNotAnswering + kLibraryNotAnswering);
-  }
 };
 
 // A library may tokenize a path in place or write over its terminator: the
@@ -129,7 +127,7 @@ TEST_P(LibraryBoundary, EmptySearchPathElementNeverReachesTheCurrentFolder) {
                            : std::make_pair("LD_LIBRARY_PATH", ":/nonexistent");
   ExpectErrors(notFound);
   RunResult run = Run({}, {emptyFirst});
-  EXPECT_EQ(Unavailable(), run.output);
+  EXPECT_EQ(LibraryUnavailable(), run.output);
   EXPECT_EQ(ExitCodeFor(999), run.exitCode);
   EXPECT_TRUE(RecordedCalls().empty());
   if (GetParam().underWine) return;  // Wine's own PATH differs from one prefix to the next
@@ -146,7 +144,7 @@ TEST_P(LibraryBoundary, EmptySearchPathElementNeverReachesTheCurrentFolder) {
                       search,
                       failedLoads}));
   RunResult traced = Run({}, {emptyFirst, {"KIVMOD_TRACE", "1"}});
-  EXPECT_EQ(Unavailable(), traced.output);
+  EXPECT_EQ(LibraryUnavailable(), traced.output);
 }
 
 INSTANTIATE_FOR_LINUX_AND_WINE(LibraryBoundary);
@@ -171,7 +169,7 @@ TEST_P(WindowsLibraryBoundary, MissingCompanionDllIsNamed) {
                     " needs qccompanion.dll, found neither beside it nor in the system folders",
                 NotFound(Location::X86InstallationPath)});
   RunResult run = Run();
-  EXPECT_EQ(Unavailable(), run.output);
+  EXPECT_EQ(LibraryUnavailable(), run.output);
   EXPECT_EQ(ExitCodeFor(999), run.exitCode);
 }
 
@@ -187,8 +185,26 @@ TEST_P(WindowsLibraryBoundary, BrokenLibraryIsNamedInTheSystemsMessage) {
       {"Kivmod: " + library + ": cannot load it: error 193: Bad EXE format for " + library + ".",
        NotFound(Location::InstallationPath), NotFound(Location::X86InstallationPath)});
   RunResult run = Run();
-  EXPECT_EQ(Unavailable(), run.output);
+  EXPECT_EQ(LibraryUnavailable(), run.output);
   EXPECT_EQ(ExitCodeFor(999), run.exitCode);
+}
+
+// A companion DLL planted in the current folder is never taken for the
+// library's own, whatever PATH holds: the library's imports come from its
+// folder and the system folders only.
+TEST_P(WindowsLibraryBoundary, CompanionInTheCurrentFolderIsNeverLoaded) {
+  LibraryWithCompanionAt(Location::InstallationPath, false);
+  std::filesystem::copy_file(GetParam().buildDir + "/simulator-with-companion/qccompanion.dll",
+                             caseDir_ + "/qccompanion.dll");
+  Module();
+  ExpectErrors({NotFound(Location::PlainName),
+                "Kivmod: " + ShownAtInstallationPath(Location::InstallationPath) +
+                    " needs qccompanion.dll, found neither beside it nor in the system folders",
+                NotFound(Location::X86InstallationPath)});
+  RunResult run = Run({}, {{"WINEPATH", ".;;Z:\\nonexistent"}});
+  EXPECT_EQ(LibraryUnavailable(), run.output);
+  EXPECT_EQ(ExitCodeFor(999), run.exitCode);
+  EXPECT_TRUE(RecordedCalls().empty());
 }
 
 INSTANTIATE_FOR_WINE(WindowsLibraryBoundary);

@@ -6,7 +6,6 @@
 
 #include <csignal>
 #include <cstdlib>
-#include <filesystem>
 
 #include "kivmod_case.h"
 
@@ -237,49 +236,6 @@ TEST_P(WindowsLibraryFaults, CrashStatusIsTheExceptionCode) {
   EXPECT_EQ(std::to_string(static_cast<int32_t>(kAccessViolation)), ErrorLevelUnderCmd("3"));
 }
 
-// A companion DLL planted in the current folder is never taken for the
-// library's own, whatever PATH holds: the library's imports come from its
-// folder and the system folders only.
-TEST_P(WindowsLibraryFaults, CompanionInTheCurrentFolderIsNeverLoaded) {
-  LibraryWithCompanionAt(Location::InstallationPath, false);
-  std::filesystem::copy_file(GetParam().buildDir + "/simulator-with-companion/qccompanion.dll",
-                             caseDir_ + "/qccompanion.dll");
-  Module();
-  ExpectErrors({NotFound(Location::PlainName),
-                "Kivmod: " + ShownAtInstallationPath(Location::InstallationPath) +
-                    " needs qccompanion.dll, found neither beside it nor in the system folders",
-                NotFound(Location::X86InstallationPath)});
-  RunResult run = Run({}, {{"WINEPATH", ".;;Z:\\nonexistent"}});
-  EXPECT_EQ(AsWritten(std::string(kBanner) + kModuleNotAnswering + kLibraryNotAnswering),
-            run.output);
-  EXPECT_EQ(ExitCodeFor(999), run.exitCode);
-  EXPECT_TRUE(RecordedCalls().empty());
-}
-
 INSTANTIATE_FOR_WINE(WindowsLibraryFaults);
-
-class LinuxLibraryFaults : public LibraryFaults {};
-
-// A relative drive root would follow the current folder, where anyone may
-// have put a QCWWAN.dll at the installation path: no drive is looked for.
-TEST_P(LinuxLibraryFaults, RelativeDriveRootIsRefused) {
-  LibraryIn(caseDir_ + "/root/drive_c/Program Files/HPQ/HP Connection Manager 1.1/bin");
-  Module();
-  const std::string notLookedFor = ": not looked for, as no drive letter is";
-  ExpectErrors(
-      {"Kivmod: KIVMOD_DRIVE_ROOT=root is not an absolute folder, so no drive letter (C:, "
-       "D:) is looked for: drives lie in $KIVMOD_DRIVE_ROOT, which would then follow "
-       "whatever folder Kivmod is run from",
-       NotFound(Location::PlainName),
-       "Kivmod: " + WindowsInstallationPath(Location::InstallationPath) + notLookedFor,
-       "Kivmod: " + WindowsInstallationPath(Location::X86InstallationPath) + notLookedFor});
-  RunResult run = Run({}, {{"KIVMOD_DRIVE_ROOT", "root"}});
-  EXPECT_EQ(AsWritten(std::string(kBanner) + kModuleNotAnswering + kLibraryNotAnswering),
-            run.output);
-  EXPECT_EQ(ExitCodeFor(999), run.exitCode);
-  EXPECT_TRUE(RecordedCalls().empty());
-}
-
-INSTANTIATE_FOR_LINUX(LinuxLibraryFaults);
 
 }  // namespace

@@ -10,9 +10,6 @@ namespace {
 
 class LibraryLookup : public KivmodCase {
  protected:
-  static std::string Unavailable() {
-    return AsWritten(std::string(kBanner) + kModuleNotAnswering + kLibraryNotAnswering);
-  }
   static std::string NormalRun() {
     return AsWritten(kBanner + LoadedFirmware(Descriptor(5, 1, 0, 0, 1)) + DefaultStoreAndUsage());
   }
@@ -69,7 +66,7 @@ TEST_P(LibraryLookup, IncompleteLibraryAtTheInstallationPathEndsTheSearch) {
                 "Kivmod: " + ShownAtInstallationPath(Location::InstallationPath) +
                     " lacks entry points Kivmod needs: SendSMS"});
   RunResult run = Run();
-  EXPECT_EQ(Unavailable(), run.output);
+  EXPECT_EQ(LibraryUnavailable(), run.output);
   EXPECT_EQ(ExitCodeFor(999), run.exitCode);
   EXPECT_TRUE(RecordedCalls().empty());
 }
@@ -82,7 +79,7 @@ TEST_P(LibraryLookup, LibraryPlantedInTheCurrentFolderIsNeverLoaded) {
   ExpectErrors({NotFound(Location::PlainName), NotFound(Location::InstallationPath),
                 NotFound(Location::X86InstallationPath)});
   RunResult run = Run();
-  EXPECT_EQ(Unavailable(), run.output);
+  EXPECT_EQ(LibraryUnavailable(), run.output);
   EXPECT_EQ(ExitCodeFor(999), run.exitCode);
   EXPECT_TRUE(RecordedCalls().empty());
 }
@@ -108,7 +105,7 @@ TEST_P(LibraryLookup, LibraryOfTheOtherWordSizeOrSystem) {
   ExpectErrors({"Kivmod: " + ShownBesideKivmod("QCWWAN.dll") + " " + says,
                 NotFound(Location::InstallationPath), NotFound(Location::X86InstallationPath)});
   RunResult run = Run();
-  EXPECT_EQ(Unavailable(), run.output);
+  EXPECT_EQ(LibraryUnavailable(), run.output);
   EXPECT_EQ(ExitCodeFor(999), run.exitCode);
   EXPECT_TRUE(RecordedCalls().empty());
 }
@@ -175,5 +172,28 @@ TEST_P(WindowsLibrarySearch, LibraryInAFolderOnPath) {
 }
 
 INSTANTIATE_FOR_WINE(WindowsLibrarySearch);
+
+class LinuxLibraryLookup : public LibraryLookup {};
+
+// A relative drive root would follow the current folder, where anyone may
+// have put a QCWWAN.dll at the installation path: no drive is looked for.
+TEST_P(LinuxLibraryLookup, RelativeDriveRootIsRefused) {
+  LibraryIn(caseDir_ + "/root/drive_c/Program Files/HPQ/HP Connection Manager 1.1/bin");
+  Module();
+  const std::string notLookedFor = ": not looked for, as no drive letter is";
+  ExpectErrors(
+      {"Kivmod: KIVMOD_DRIVE_ROOT=root is not an absolute folder, so no drive letter (C:, "
+       "D:) is looked for: drives lie in $KIVMOD_DRIVE_ROOT, which would then follow "
+       "whatever folder Kivmod is run from",
+       NotFound(Location::PlainName),
+       "Kivmod: " + WindowsInstallationPath(Location::InstallationPath) + notLookedFor,
+       "Kivmod: " + WindowsInstallationPath(Location::X86InstallationPath) + notLookedFor});
+  RunResult run = Run({}, {{"KIVMOD_DRIVE_ROOT", "root"}});
+  EXPECT_EQ(LibraryUnavailable(), run.output);
+  EXPECT_EQ(ExitCodeFor(999), run.exitCode);
+  EXPECT_TRUE(RecordedCalls().empty());
+}
+
+INSTANTIATE_FOR_LINUX(LinuxLibraryLookup);
 
 }  // namespace

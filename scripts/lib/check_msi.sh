@@ -84,13 +84,14 @@ products() {
 [ ! -e "$installed" ] || fail "$installed is there before the install"
 
 # What a deployment tool reads of the package.
-table() { msiinfo export "$msi" "$1" | tr -d '\r' | tail -n +4; }
+# table NAME [MSI], property NAME [MSI]: of this package unless another is named.
+table() { msiinfo export "${2:-$msi}" "$1" | tr -d '\r' | tail -n +4; }
 file_version=$(echo "$version.0.0.0" | cut -d. -f1-4)
 [ "$(table File | awk -F'\t' '$1 == "KivmodExe" { print $5 "/" $6 }')" = "$file_version/1033" ] ||
   fail "Kivmod.exe is not versioned $file_version in the File table: $(table File | head -1)"
 [ -z "$(table MsiFileHash | awk -F'\t' '$1 == "KivmodExe"')" ] ||
   fail "Kivmod.exe, versioned, still has a hash"
-property() { table Property | awk -F'\t' -v name="$1" '$1 == name { print $2 }'; }
+property() { table Property "${2:-$msi}" | awk -F'\t' -v name="$1" '$1 == name { print $2 }'; }
 [ "$(property ARPPRODUCTICON)" = kivmod.ico ] || fail "ARPPRODUCTICON is '$(property ARPPRODUCTICON)'"
 [ "$(table CustomAction | awk -F'\t' '$3 == "ARPINSTALLLOCATION" { print $2 "/" $4 }')" = \
   '51/[INSTALLDIR]' ] || fail "ARPINSTALLLOCATION is not set to the folder at once"
@@ -127,17 +128,23 @@ done
 cmp -s "$WINEPREFIX/drive_c/windows/Installer/$product_code/kivmod.ico" "$root/resources/kivmod.ico" ||
   fail "Kivmod's icon is not kept as the product's icon"
 
+# repack VERSION MSI [README_LINE]: an MSI of VERSION from the installed
+# files, staged beside it, with README_LINE added to their README when given.
+repack() {
+  local stage
+  stage=$(dirname "$2")/stage/Kivmod
+  mkdir -p "$stage/bin"
+  cp "$installed/Kivmod.exe" "$stage/bin/"
+  cp "$installed/LICENSE.txt" "$stage/"
+  { cat "$installed/README.txt"; [ -z "${3:-}" ] || printf '%s\r\n' "$3"; } >"$stage/README.txt"
+  SOURCE_DATE_EPOCH=${SOURCE_DATE_EPOCH:-0} "$root/scripts/lib/make_msi.sh" "$stage" "$1" "$bits" \
+    "$2" >/dev/null
+}
+
 # Another MSI of the same version, from other files, is no upgrade.
 same=$work/same-version/Kivmod-$version-win$bits.msi
-stage=$work/same-version/stage/Kivmod
-mkdir -p "$stage/bin"
-cp "$installed/Kivmod.exe" "$stage/bin/"
-cp "$installed/LICENSE.txt" "$stage/"
-{ cat "$installed/README.txt"; printf 'Packed again.\r\n'; } >"$stage/README.txt"
-SOURCE_DATE_EPOCH=${SOURCE_DATE_EPOCH:-0} "$root/scripts/lib/make_msi.sh" "$stage" "$version" "$bits" \
-  "$same" >/dev/null
-same_table() { msiinfo export "$same" Property | tr -d '\r' | awk -F'\t' -v name="$1" '$1 == name { print $2 }'; }
-[ "$(same_table ProductCode)" = "$product_code" ] &&
+repack "$version" "$same" 'Packed again.'
+[ "$(property ProductCode "$same")" = "$product_code" ] &&
   [ "$(msiinfo suminfo "$same" | grep Revision)" != "$(msiinfo suminfo "$msi" | grep Revision)" ] ||
   fail "an MSI of the same version from other files is not the same product as another package"
 status=$(msiexec /i "$(windows_path "$same")")
@@ -149,12 +156,7 @@ echo "another MSI of the installed version: left the install as it was, status $
 
 # A later version, from the same files, must take this one's place.
 later=$work/Kivmod-$version.1-win$bits.msi
-stage=$work/stage/Kivmod
-mkdir -p "$stage/bin"
-cp "$installed/Kivmod.exe" "$stage/bin/"
-cp "$installed/README.txt" "$installed/LICENSE.txt" "$stage/"
-SOURCE_DATE_EPOCH=${SOURCE_DATE_EPOCH:-0} "$root/scripts/lib/make_msi.sh" "$stage" "$version.1" \
-  "$bits" "$later" >/dev/null
+repack "$version.1" "$later"
 status=$(msiexec /i "$(windows_path "$later")")
 [ "$status" = 0 ] || fail "installing version $version.1 over it ended with $status"
 [ "$(products)" = "Kivmod $version.1 ($bits-bit)" ] ||

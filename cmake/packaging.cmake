@@ -27,13 +27,8 @@ file(WRITE ${CMAKE_BINARY_DIR}/release.env
 set(kivmod_readme_values version=${PROJECT_VERSION} release=${kivmod_release})
 if(WIN32)
   math(EXPR kivmod_other_bits "96 - ${kivmod_bits}")
-  set(kivmod_file_version ${PROJECT_VERSION_MAJOR}.${PROJECT_VERSION_MINOR}.0.0)
-  if(PROJECT_VERSION_PATCH)
-    set(kivmod_file_version
-      ${PROJECT_VERSION_MAJOR}.${PROJECT_VERSION_MINOR}.${PROJECT_VERSION_PATCH}.0)
-  endif()
   list(APPEND kivmod_readme_values bits=${kivmod_bits} other_bits=${kivmod_other_bits}
-    file_version=${kivmod_file_version})
+    file_version=${KIVMOD_FILE_VERSION})
 endif()
 
 if(WIN32)

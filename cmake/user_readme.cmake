@@ -14,13 +14,12 @@
 # {other_bits} (its width and the other one), {file_version} (Kivmod.exe's,
 # 0.3.0.0). VALUES gives them; one left without a value stops the build.
 #
-# PLAIN_TEXT turns the Markdown into plain text for Notepad
-# (cmake/markdown_to_text.cmake); CRLF gives Windows line ends, and UTF8_BOM
-# starts the file with the byte order mark by which every Notepad, not only
-# those of Windows 10 and later, reads UTF-8 (names such as Łódź) as UTF-8. Either way no
-# two blank lines follow each other where a part was left out.
-include(${CMAKE_CURRENT_LIST_DIR}/markdown_to_text.cmake)
-
+# PLAIN_TEXT turns the Markdown into plain text for Notepad, through
+# cmake/markdown_to_text.pl (Perl, which the Windows build needs anyway); CRLF
+# gives Windows line ends, and UTF8_BOM starts the file with the byte order
+# mark by which every Notepad, not only those of Windows 10 and later, reads
+# UTF-8 (names such as Łódź) as UTF-8. Either way no two blank lines follow
+# each other where a part was left out.
 set(KIVMOD_README_PLACEHOLDERS version release bits other_bits file_version)
 
 function(kivmod_user_readme output platform)
@@ -83,7 +82,11 @@ function(kivmod_user_readme output platform)
   endforeach()
 
   if(arg_PLAIN_TEXT)
-    kivmod_markdown_to_text(text)
+    find_program(KIVMOD_PERL perl REQUIRED)
+    file(WRITE ${output}.md "${text}")
+    execute_process(COMMAND ${KIVMOD_PERL} ${CMAKE_CURRENT_FUNCTION_LIST_DIR}/markdown_to_text.pl
+      INPUT_FILE ${output}.md OUTPUT_FILE ${output}.text COMMAND_ERROR_IS_FATAL ANY)
+    file(READ ${output}.text text)
   else()
     string(REGEX REPLACE "\n\n\n+" "\n\n" text "${text}")
   endif()
@@ -103,5 +106,5 @@ function(kivmod_user_readme output platform)
   file(WRITE ${output}.in "${text}")
   configure_file(${output}.in ${output} @ONLY NEWLINE_STYLE ${newline_style})
   set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/README.md
-    ${CMAKE_CURRENT_FUNCTION_LIST_DIR}/markdown_to_text.cmake)
+    ${CMAKE_CURRENT_FUNCTION_LIST_DIR}/markdown_to_text.pl)
 endfunction()

@@ -10,6 +10,7 @@
 #include "binding_diagnostics.h"
 #include "library_call.h"
 #include "library_trace.h"
+#include "modem_entry_points.h"
 #include "platform.h"
 
 // The modem library's calling convention: that of every library Kivmod
@@ -28,31 +29,6 @@ constexpr size_t LENT_PATH_CAPACITY = 410;
 // A path that does not fit is refused, never cut, since a cut path names
 // another folder: Windows' ERROR_FILENAME_EXCED_RANGE.
 constexpr uint32_t STATUS_PATH_TOO_LONG = 206;
-
-// Every export the library must have, in the order they are resolved, with
-// the parameters Kivmod passes. Kivmod calls seven of them; the others are
-// only required to exist, so their parameters are left empty.
-// clang-format off
-#define MODEM_ENTRY_POINTS(X)                                                                  \
-  X(QCWWANGetConnectedDeviceID, (uint32_t size, char* deviceId))                               \
-  X(QCWWANConnect, (void))                                                                     \
-  X(QCWWANDisconnect, (void))                                                                  \
-  X(GetServingNetwork, (void))                                                                 \
-  X(GetServingNetworkCapabilities, (void))                                                     \
-  X(GetSignalStrength, (void))                                                                 \
-  X(SetNetworkPreference, (void))                                                              \
-  X(GetSMSList, (void))                                                                        \
-  X(GetSMS, (void))                                                                            \
-  X(DeleteSMS, (void))                                                                         \
-  X(SendSMS, (void))                                                                           \
-  X(GetFirmwareIDA, (void))                                                                    \
-  X(UpgradeFirmwareA, (uint32_t reserved, char* path))                                         \
-  X(GetImageInfoA, (char* path, uint32_t* firmwareId, uint32_t* technology, uint32_t* carrier, \
-                    uint32_t* region, uint32_t* gpsCapability))                                \
-  X(GetFirmwareInfo, (uint32_t* firmwareId, uint32_t* technology, uint32_t* carrier,          \
-                      uint32_t* region, uint32_t* gpsCapability))                              \
-  X(GetImageStoreA, (uint32_t size, char* path))
-// clang-format on
 
 // `parameters` is a parameter list, which takes no parentheses of its own.
 // NOLINTBEGIN(bugprone-macro-parentheses)

@@ -41,24 +41,21 @@ static constexpr SimSetting Choice(const char* key, const char* defaultValue, co
   return {key, defaultValue, meaning, SimSettingKind::Choice, member.offset, words};
 }
 
-static const char* const imageSources[] = {"disk", "names", nullptr};
-static const char* const lentPathWords[] = {"kept", "split", "filled", nullptr};
-static const char* const faultPlaces[] = {"nowhere",
-                                          "load",
-                                          "unload",
-                                          "QCWWANGetConnectedDeviceID",
-                                          "QCWWANConnect",
-                                          "QCWWANDisconnect",
-                                          "GetFirmwareInfo",
-                                          "GetImageStoreA",
-                                          "GetImageInfoA",
-                                          "UpgradeFirmwareA",
-                                          nullptr};
-static const char* const faultWords[] = {"null_write",     "illegal_instruction",
-                                         "abort",          "exception",
-                                         "stack_overflow", "hang",
-                                         "exit",           "overrun",
-                                         nullptr};
+// Each choice's words, ended by nullptr, made from the list its enum is made from.
+static const char* const imageSources[] = {SIM_IMAGE_SOURCES(SIM_CHOICE_WORD) nullptr};
+static const char* const lentPathWords[] = {SIM_LENT_PATHS(SIM_CHOICE_WORD) nullptr};
+static const char* const faultPlaces[] = {
+    SIM_FAULT_PLACES(SIM_CHOICE_WORD, SIM_FAULT_IN_ENTRY_WORD) nullptr};
+static const char* const faultWords[] = {SIM_FAULTS(SIM_CHOICE_WORD) nullptr};
+
+template <size_t Count>
+constexpr size_t WordCount(const char* const (&)[Count]) {
+  return Count - 1;
+}
+static_assert(WordCount(imageSources) == SIM_IMAGE_SOURCES_COUNT, "a word for each image source");
+static_assert(WordCount(lentPathWords) == SIM_LENT_PATHS_COUNT, "a word for each lent_paths");
+static_assert(WordCount(faultPlaces) == SIM_FAULT_PLACES_COUNT, "a word for each fault place");
+static_assert(WordCount(faultWords) == SIM_FAULTS_COUNT, "a word for each fault");
 
 // In the order 'qcwwan-sim settings' lists them; the file holds them in the order of their keys.
 const SimSetting simSettings[] = {

@@ -9,6 +9,8 @@
 #include <string>
 #include <type_traits>
 
+#include "modem_entry_points.h"
+
 // Statuses the simulated library answers besides 0.
 constexpr uint32_t SIM_STATUS_NO_DEVICE = 1;     // no module attached, or not connected
 constexpr uint32_t SIM_STATUS_BAD_ARGUMENT = 2;  // null pointer or buffer too small
@@ -34,42 +36,61 @@ struct SimFirmware {
   std::string spelled;
 };
 
+// Each choice a setting takes is one list, X(NAME, word), from which its enum
+// and its words (sim_state.cpp) are made, so that they cannot part: a choice
+// is stored as its NAME's number, and word i is choice i.
+#define SIM_CHOICE_NAME(name, word) name,
+#define SIM_CHOICE_WORD(name, word) word,
+
 // What a careless library does to a path it was lent, once it has used it:
-// the words of lent_paths, in this order.
-enum SimLentPaths : unsigned { SIM_LENT_KEPT, SIM_LENT_SPLIT, SIM_LENT_FILLED };
-// Where images come from: the words of image_source, in this order.
-enum SimImageSource : unsigned { SIM_IMAGES_FROM_DISK, SIM_IMAGES_FROM_NAMES };
+// the words of lent_paths.
+#define SIM_LENT_PATHS(X)    \
+  X(SIM_LENT_KEPT, "kept")   \
+  X(SIM_LENT_SPLIT, "split") \
+  X(SIM_LENT_FILLED, "filled")
+enum SimLentPaths : unsigned { SIM_LENT_PATHS(SIM_CHOICE_NAME) SIM_LENT_PATHS_COUNT };
+// Where images come from: the words of image_source.
+#define SIM_IMAGE_SOURCES(X)      \
+  X(SIM_IMAGES_FROM_DISK, "disk") \
+  X(SIM_IMAGES_FROM_NAMES, "names")
+enum SimImageSource : unsigned { SIM_IMAGE_SOURCES(SIM_CHOICE_NAME) SIM_IMAGE_SOURCES_COUNT };
 // How many bytes of a lent path a library may overwrite: the capacity of the
 // caller's path buffers.
 constexpr size_t SIM_LENT_PATH_CAPACITY = 410;
-// Where the library misbehaves on purpose, the words of fault_in in this
-// order: nowhere, while it is loaded or unloaded, or in one of the entry
-// points Kivmod calls.
+
+// Where the library misbehaves on purpose, the words of fault_in: nowhere,
+// while it is loaded or unloaded, each a PLACE(NAME, word), or in one of the
+// entry points Kivmod calls, taken from the library's own list: for each,
+// IN_ENTRY(name, parameters) makes the place SIM_FAULT_IN_name, whose word
+// is the export's name.
+#define SIM_FAULT_PLACES(PLACE, IN_ENTRY) \
+  PLACE(SIM_FAULT_NOWHERE, "nowhere")     \
+  PLACE(SIM_FAULT_AT_LOAD, "load")        \
+  PLACE(SIM_FAULT_AT_UNLOAD, "unload")    \
+  MODEM_ENTRY_POINTS_BY_USE(IN_ENTRY, SIM_NO_FAULT_PLACE)
+#define SIM_NO_FAULT_PLACE(name, parameters)
+#define SIM_FAULT_IN_ENTRY_NAME(name, parameters) SIM_FAULT_IN_##name,
+#define SIM_FAULT_IN_ENTRY_WORD(name, parameters) #name,
 enum SimFaultPlace : unsigned {
-  SIM_FAULT_NOWHERE,
-  SIM_FAULT_AT_LOAD,
-  SIM_FAULT_AT_UNLOAD,
-  SIM_FAULT_IN_GET_CONNECTED_DEVICE_ID,
-  SIM_FAULT_IN_CONNECT,
-  SIM_FAULT_IN_DISCONNECT,
-  SIM_FAULT_IN_GET_FIRMWARE_INFO,
-  SIM_FAULT_IN_GET_IMAGE_STORE,
-  SIM_FAULT_IN_GET_IMAGE_INFO,
-  SIM_FAULT_IN_UPGRADE_FIRMWARE,
+  SIM_FAULT_PLACES(SIM_CHOICE_NAME, SIM_FAULT_IN_ENTRY_NAME) SIM_FAULT_PLACES_COUNT
 };
-// How it misbehaves there, the words of fault in this order: five ways to
-// crash, a hang of fault_amount seconds, exit(fault_amount), and a write of
-// fault_amount bytes past the buffer the call was lent.
-enum SimFault : unsigned {
-  SIM_FAULT_NULL_WRITE,
-  SIM_FAULT_ILLEGAL_INSTRUCTION,
-  SIM_FAULT_ABORT,
-  SIM_FAULT_EXCEPTION,
-  SIM_FAULT_STACK_OVERFLOW,
-  SIM_FAULT_HANG,
-  SIM_FAULT_EXIT,
-  SIM_FAULT_OVERRUN,
-};
+
+// How it misbehaves there, the words of fault: five ways to crash, a hang of
+// fault_amount seconds, exit(fault_amount), and a write of fault_amount bytes
+// past the buffer the call was lent. A new way goes at the end.
+// clang-format off
+#define SIM_FAULTS(X)                                                                          \
+  X(SIM_FAULT_NULL_WRITE, "null_write")                                                        \
+  X(SIM_FAULT_ILLEGAL_INSTRUCTION, "illegal_instruction")                                      \
+  X(SIM_FAULT_ABORT, "abort")                                                                  \
+  X(SIM_FAULT_EXCEPTION, "exception")                                                          \
+  X(SIM_FAULT_STACK_OVERFLOW, "stack_overflow")                                                \
+  X(SIM_FAULT_HANG, "hang")                                                                    \
+  X(SIM_FAULT_EXIT, "exit")                                                                    \
+  X(SIM_FAULT_OVERRUN, "overrun")                                                              \
+  /* a new way goes above this line */
+// clang-format on
+enum SimFault : unsigned { SIM_FAULTS(SIM_CHOICE_NAME) SIM_FAULTS_COUNT };
 
 // The simulated module: what the state file holds, and all the library acts
 // on. Each member is a setting of the table below, which alone says how it

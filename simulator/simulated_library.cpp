@@ -240,7 +240,7 @@ static bool ImageIn(const char* folder, SimDescriptor* descriptor) {
 
 SIM_EXPORT uint32_t SIM_CALL QCWWANGetConnectedDeviceID(uint32_t size, char* deviceId) {
   Record("QCWWANGetConnectedDeviceID");
-  MisbehaveIfHere(SIM_FAULT_IN_GET_CONNECTED_DEVICE_ID, {deviceId, size});
+  MisbehaveIfHere(SIM_FAULT_IN_QCWWANGetConnectedDeviceID, {deviceId, size});
   if (!deviceId || size == 0) return SIM_STATUS_BAD_ARGUMENT;
   if (!ReloadState()) return SIM_STATUS_STATE_FILE;
   if (!connected) return SIM_STATUS_NO_DEVICE;
@@ -256,7 +256,7 @@ extern "C" __declspec(dllimport) int QcCompanionReady(void);
 
 SIM_EXPORT uint32_t SIM_CALL QCWWANConnect(void) {
   Record("QCWWANConnect");
-  MisbehaveIfHere(SIM_FAULT_IN_CONNECT);
+  MisbehaveIfHere(SIM_FAULT_IN_QCWWANConnect);
 #ifdef SIM_WITH_COMPANION
   if (!QcCompanionReady()) return SIM_STATUS_NOT_SUPPORTED;
 #endif
@@ -269,7 +269,7 @@ SIM_EXPORT uint32_t SIM_CALL QCWWANConnect(void) {
 
 SIM_EXPORT uint32_t SIM_CALL QCWWANDisconnect(void) {
   Record("QCWWANDisconnect");
-  MisbehaveIfHere(SIM_FAULT_IN_DISCONNECT);
+  MisbehaveIfHere(SIM_FAULT_IN_QCWWANDisconnect);
   if (!connected) return SIM_STATUS_NO_DEVICE;
   connected = false;
   return 0;
@@ -280,7 +280,7 @@ SIM_EXPORT uint32_t SIM_CALL GetFirmwareInfo(uint32_t* firmwareId, uint32_t* tec
                                              uint32_t* gpsCapability) {
   Record("GetFirmwareInfo");
   // Past the last of the five values, which is four bytes long.
-  MisbehaveIfHere(SIM_FAULT_IN_GET_FIRMWARE_INFO, {reinterpret_cast<char*>(gpsCapability), 4});
+  MisbehaveIfHere(SIM_FAULT_IN_GetFirmwareInfo, {reinterpret_cast<char*>(gpsCapability), 4});
   if (!firmwareId || !technology || !carrier || !region || !gpsCapability) {
     return SIM_STATUS_BAD_ARGUMENT;
   }
@@ -293,7 +293,7 @@ SIM_EXPORT uint32_t SIM_CALL GetFirmwareInfo(uint32_t* firmwareId, uint32_t* tec
 
 SIM_EXPORT uint32_t SIM_CALL GetImageStoreA(uint32_t size, char* path) {
   Record("GetImageStoreA");
-  MisbehaveIfHere(SIM_FAULT_IN_GET_IMAGE_STORE, {path, size});
+  MisbehaveIfHere(SIM_FAULT_IN_GetImageStoreA, {path, size});
   if (!path) return SIM_STATUS_BAD_ARGUMENT;
   if (!ReloadState()) return SIM_STATUS_STATE_FILE;
   if (module.storeStatus.value != 0) return module.storeStatus.value;
@@ -342,7 +342,7 @@ SIM_EXPORT uint32_t SIM_CALL GetImageInfoA(char* path, uint32_t* firmwareId, uin
                                            uint32_t* carrier, uint32_t* region,
                                            uint32_t* gpsCapability) {
   Record("GetImageInfoA", path);
-  MisbehaveIfHere(SIM_FAULT_IN_GET_IMAGE_INFO, {path, SIM_LENT_PATH_CAPACITY});
+  MisbehaveIfHere(SIM_FAULT_IN_GetImageInfoA, {path, SIM_LENT_PATH_CAPACITY});
   uint32_t status = DescribeImage(path, firmwareId, technology, carrier, region, gpsCapability);
   LeaveLentPath(path);
   return status;
@@ -373,7 +373,7 @@ static uint32_t MakePending(const char* path) {
 
 SIM_EXPORT uint32_t SIM_CALL UpgradeFirmwareA(uint32_t, char* path) {
   Record("UpgradeFirmwareA", path);
-  MisbehaveIfHere(SIM_FAULT_IN_UPGRADE_FIRMWARE, {path, SIM_LENT_PATH_CAPACITY});
+  MisbehaveIfHere(SIM_FAULT_IN_UpgradeFirmwareA, {path, SIM_LENT_PATH_CAPACITY});
   uint32_t status = MakePending(path);
   LeaveLentPath(path);
   return status;

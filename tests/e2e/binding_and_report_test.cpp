@@ -21,7 +21,8 @@ TEST_P(BindingAndReport, TextModeEndsEveryLineInCrCrLf) {
   ExpectErrors({NotFound(Location::PlainName), NotFound(Location::InstallationPath),
                 NotFound(Location::X86InstallationPath)});
   RunResult run = Run();
-  EXPECT_EQ(0u, run.output.find("Firmware Manager for Qualcomm Modules\r\r\nVersion 0.3"));
+  EXPECT_EQ(0u,
+            run.output.find("Firmware Manager for Qualcomm Modules\r\r\nVersion " KIVMOD_VERSION));
 }
 
 TEST_P(BindingAndReport, LibraryLackingOneExportCountsAsAbsent) {

@@ -6,8 +6,9 @@
 
 #include "kivmod_case.h"
 
+// The version is the one CMake takes from the banner itself.
 const char* const kBanner =
-    "Firmware Manager for Qualcomm Modules\r\nVersion 0.3, Date 2009-02-23\r\n\r\n";
+    "Firmware Manager for Qualcomm Modules\r\nVersion " KIVMOD_VERSION ", Date 2009-02-23\r\n\r\n";
 const char* const kModuleNotAnswering = "WWAN module is not answering at present.\r\n";
 const char* const kLibraryNotAnswering = "Sorry, QCWWAN.dll is not answering also.\r\n";
 const char* const kNoMagazine = "\r\nNo firmware magazine availabe.\r\n\r\n";

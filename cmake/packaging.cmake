@@ -58,9 +58,9 @@ else()
 endif()
 
 install(TARGETS Kivmod RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR} COMPONENT Kivmod)
-# The deployment job's scripts, for the administrator: in the archive beside
-# bin/, which they take Kivmod.exe from, and not in the MSI, which lands on
-# every laptop.
+# The deployment job's example scripts, in examples/: the zip archive's
+# beside bin/, and the MSI's (made from this install) beside Kivmod.exe,
+# which they find in either layout.
 if(WIN32)
   install(FILES ${PROJECT_SOURCE_DIR}/packaging/examples/request-firmware.cmd
     ${PROJECT_SOURCE_DIR}/packaging/examples/request-firmware.ps1

@@ -1,32 +1,66 @@
 #include <cstdio>
 
 #include "firmware_console.h"
+#include "json_document.h"
 #include "modem_library.h"
+#include "reserved_arguments.h"
+
+// Kivmod's version is written here alone: the build reads it from this line.
+static const char BANNER[] =
+    "Firmware Manager for Qualcomm Modules\r\nVersion 0.3, Date 2009-02-23\r\n";
 
 // The run binds the library twice: with the module connected for the
 // report of its firmware, then for the listing and the request, which need
 // the library alone. Each binding is made and released here.
-uint32_t RunFirmwareConsole(int argc, char** argv) {
-  RunState run = {};
+static uint32_t RunPhases(RunState* run, const CommandArguments& arguments) {
   ModemBinding binding = {};
-  CommandArguments arguments;
-  ReadCommandArguments(argc, argv, &arguments);
-  printf("Firmware Manager for Qualcomm Modules\r\nVersion 0.3, Date 2009-02-23\r\n\r\n");
-  run.lastStatus = OpenWwanLibrary(&binding, BindingMode::ConnectModule);
-  if (run.lastStatus != 0) {
+  JsonDocument* document = run->document;
+  BeginJsonDocument(document, BANNER);
+  if (!document) printf("%s\r\n", BANNER);
+  run->lastStatus = OpenWwanLibrary(&binding, BindingMode::ConnectModule);
+  WriteJsonLibrary(document, run->lastStatus, binding.libraryFile);
+  if (run->lastStatus != 0) {
     // A failed open leaves nothing loaded, so nothing to release.
-    printf("WWAN module is not answering at present.\r\n");
+    WriteJsonLoaded(document, run->lastStatus, nullptr);
+    if (!document) printf("WWAN module is not answering at present.\r\n");
   } else {
-    ReportLoadedFirmware(&run, &binding);
+    ReportLoadedFirmware(run, &binding);
     CloseWwanLibrary(&binding);
   }
-  run.lastStatus = OpenWwanLibrary(&binding, BindingMode::LibraryOnly);
-  if (run.lastStatus != 0) {
-    printf("Sorry, QCWWAN.dll is not answering also.\r\n");
+  run->lastStatus = OpenWwanLibrary(&binding, BindingMode::LibraryOnly);
+  bool bound = run->lastStatus == 0;
+  if (!bound) {
+    if (!document) printf("Sorry, QCWWAN.dll is not answering also.\r\n");
   } else {
-    ListImageStore(&run, &binding);
-    RequestFirmwareOrGuide(&run, &binding, arguments);
+    ListImageStore(run, &binding);
   }
+  EndJsonStore(document);
+  if (bound) RequestFirmwareOrGuide(run, &binding, arguments);
+  WriteJsonRequest(document, arguments, run->lastStatus, bound);
   CloseWwanLibrary(&binding);
-  return run.lastStatus;
+  return run->lastStatus;
+}
+
+uint32_t RunFirmwareConsole(const RunCommand& command) {
+  JsonDocument document = {};
+  RunState run = {};
+  run.document = command.json ? &document : nullptr;
+  if (command.versionOnly) {
+    // Asked of the program alone: the library is never loaded for it.
+    if (run.document) {
+      WriteJsonVersionAlone(BANNER);
+    } else {
+      printf("%s", BANNER);
+    }
+    return StatusAfterOutput(0);
+  }
+  uint32_t status = StatusAfterOutput(RunPhases(&run, command.arguments));
+  if (run.document) {
+    // The document's last line is the status the run ends with, so it
+    // comes after the output so far is known to be written.
+    bool lostAlready = ferror(stdout) != 0;
+    EndJsonDocument(run.document, status);
+    if (!lostAlready) status = StatusAfterOutput(status);
+  }
+  return status;
 }

@@ -9,6 +9,10 @@
 
 // The run's binding to the modem library (modem_library.h).
 struct ModemBinding;
+// Standard output as a JSON document (json_document.h).
+struct JsonDocument;
+// What the command line asks of a run (reserved_arguments.h).
+struct RunCommand;
 
 // The sizes around FirmwarePath, each derived from the one before. A
 // ..._CAPACITY counts the terminator; a LONGEST_... is a length, without it.
@@ -67,6 +71,9 @@ struct RunState {
   size_t nameSlot;
   // True once the search of the store's Packages folder gave a first entry.
   bool subfoldersListed;
+  // Where a JSON run writes what the phases learn; null in a text run,
+  // which prints the text instead.
+  JsonDocument* document;
 };
 
 // Copies at most size - 1 characters and always terminates (size 0 writes nothing).
@@ -93,5 +100,12 @@ void ListImageStore(RunState* run, ModemBinding* binding);
 void RequestFirmwareOrGuide(RunState* run, ModemBinding* binding,
                             const CommandArguments& arguments);
 
-// One whole run; returns the exit status.
-uint32_t RunFirmwareConsole(int argc, char** argv);
+// One whole run; returns the exit status, once standard output has been
+// written (StatusAfterOutput).
+uint32_t RunFirmwareConsole(const RunCommand& command);
+
+// Windows' ERROR_WRITE_FAULT: the run's output could not all be written.
+constexpr uint32_t STATUS_OUTPUT_NOT_WRITTEN = 29;
+// `status`, or STATUS_OUTPUT_NOT_WRITTEN in its place when standard output
+// could not be written in full (said on standard error).
+uint32_t StatusAfterOutput(uint32_t status);

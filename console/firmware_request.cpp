@@ -4,8 +4,10 @@
 #include "command_line.h"
 #include "console_explanations.h"
 #include "firmware_console.h"
+#include "json_document.h"
 #include "modem_library.h"
 #include "request_folder.h"
+#include "reserved_arguments.h"
 #include "shown_text.h"
 
 // Besides 0, the status with which the library reports a change it initiated.
@@ -21,7 +23,10 @@ static void ShowFolder(const ShownFolder& folder) {
   ShowText(stdout, onConsole, folder.tail, strlen(folder.tail));
 }
 
-static void ReportUpgradeError(uint32_t status, const ShownFolder& folder) {
+// A JSON run notes the folder for its document instead.
+static void ReportUpgradeError(JsonDocument* document, uint32_t status, const ShownFolder& folder) {
+  NoteJsonRequestFolder(document, folder);
+  if (document) return;
   printf("\r\nError %lu in upgrading firmware from path:\r\n", static_cast<unsigned long>(status));
   ShowFolder(folder);
   printf("\r\n");
@@ -36,14 +41,14 @@ static void ReportUpgradeError(uint32_t status, const ShownFolder& folder) {
 static void ReportPathTooLong(RunState* run, const ShownFolder& folder, size_t length,
                               size_t longest) {
   run->lastStatus = STATUS_PATH_TOO_LONG;
-  ReportUpgradeError(run->lastStatus, folder);
+  ReportUpgradeError(run->document, run->lastStatus, folder);
   ExplainPathTooLong(length, longest);
 }
 
 // An argument refused before the library was asked anything.
 static void ReportBadArgument(RunState* run, const ShownFolder& folder) {
   run->lastStatus = STATUS_BAD_ARGUMENTS;
-  ReportUpgradeError(run->lastStatus, folder);
+  ReportUpgradeError(run->document, run->lastStatus, folder);
 }
 
 // A subfolder name lands after "{store}\Packages\" (or alone, without a
@@ -103,6 +108,7 @@ static bool ComposeShortPath(RunState* run, const char* argument, const WCHAR* u
   // A pipe or a file is shown the path the library was given; a console the folder's own.
   shown->head = run->FirmwarePath;
   shown->headLength = strlen(run->FirmwarePath);
+  NoteJsonAskedAs(run->document, run->FirmwarePath);
   return true;
 }
 
@@ -131,8 +137,11 @@ static void RequestFirmware(RunState* run, ModemBinding* binding, const char* ar
   if (!composed) return;
   const char* path = run->FirmwarePath;
   run->lastStatus = CallUpgradeFirmwareA(binding, 0, path);
+  NoteJsonLibraryAsked(run->document);
   if (run->lastStatus == 0 || run->lastStatus == STATUS_UPGRADE_ALSO_INITIATED) {
     run->lastStatus = 0;
+    NoteJsonRequestFolder(run->document, shown);
+    if (run->document) return;
     printf("\r\nFirmware upgrade initiated from path:\r\n");
     ShowFolder(shown);
     printf("\r\nFirmware will be loaded at next device reset.\r\n");
@@ -140,12 +149,13 @@ static void RequestFirmware(RunState* run, ModemBinding* binding, const char* ar
         "\r\nPlease ensure not to remove this firmware files\r\n"
         "since the device will not operate afterwards.\r\n");
   } else {
-    ReportUpgradeError(run->lastStatus, shown);
+    ReportUpgradeError(run->document, run->lastStatus, shown);
     ExplainRefusedRequest(run->lastStatus, path, shown, argument);
   }
 }
 
 static void PrintUsageGuidance(const RunState& run) {
+  if (run.document) return;
   printf("\r\nTo load a firmware, please call Kivmod\r\nfollowed by the ");
   if (run.subfoldersListed) {
     printf("name of one of the\r\nsubfolders listed above (left column)\r\nor by the ");
@@ -155,31 +165,21 @@ static void PrintUsageGuidance(const RunState& run) {
       "(amss.mbn and apps.mbn).\r\n");
 }
 
-// A user asking how to call a firmware tool must never start a firmware
-// change, so these are never taken for a subfolder's name, in any case:
-// Windows would even read "{store}\Packages\/h" as the subfolder h. A
-// subfolder called h is still asked for as "h".
-static bool AsksForHelp(const char* argument) {
-  static const char* const HELP_ARGUMENTS[] = {"/?", "-?", "/h", "-h", "/help", "-help", "--help"};
-  for (const char* help : HELP_ARGUMENTS) {
-    if (_stricmp(argument, help) == 0) return true;
-  }
-  return false;
-}
-
 // An empty argument (a script's unset variable) names no folder: were it
 // taken as a subfolder's name, the library would be asked for the whole
-// Packages folder, or for "" without a store. The help spellings are ASCII,
-// which every code page holds: an argument it does not hold (whose "?" may
-// stand for a fullwidth one) never asks for help.
+// Packages folder, or for "" without a store. A reserved argument
+// (reserved_arguments.h) is never a subfolder's name either; one that does
+// not ask for help reaches here only after --json, and is refused.
 void RequestFirmwareOrGuide(RunState* run, ModemBinding* binding,
                             const CommandArguments& arguments) {
   char* argument = arguments.count == 2 ? arguments.ansi[1] : nullptr;
+  WCHAR* unheld = argument && arguments.unheld ? arguments.unheld[1] : nullptr;
   if (argument) {
-    WCHAR* unheld = arguments.unheld ? arguments.unheld[1] : nullptr;
     // The UTF-16 form ends in the same quote.
-    if (DropQuoteLeftByTrailingBackslash(argument) && unheld) DropLastCharacter(unheld);
-    if (argument[0] != '\0' && (unheld || !AsksForHelp(argument))) {
+    if (DropQuoteLeftByTrailingBackslash(argument) && unheld) {
+      DropQuoteLeftByTrailingBackslash(unheld);
+    }
+    if (argument[0] != '\0' && ReservedArgumentOf(argument, unheld) == ReservedArgument::None) {
       RequestFirmware(run, binding, argument, unheld);
       return;
     }
@@ -187,7 +187,8 @@ void RequestFirmwareOrGuide(RunState* run, ModemBinding* binding,
   PrintUsageGuidance(*run);
   if (arguments.count >= 2 && arguments.ansi[1]) {
     ExplainArguments(arguments);
-    if (arguments.count > 2 || !AsksForHelp(arguments.ansi[1])) {
+    if (arguments.count > 2 ||
+        ReservedArgumentOf(arguments.ansi[1], unheld) != ReservedArgument::Help) {
       run->lastStatus = STATUS_BAD_ARGUMENTS;
     }
   }

@@ -4,6 +4,7 @@
 #include "code_page.h"
 #include "console_explanations.h"
 #include "firmware_console.h"
+#include "json_document.h"
 #include "long_paths.h"
 #include "modem_library.h"
 #include "platform.h"
@@ -105,6 +106,7 @@ static bool ComposeImagePath(Listing* listing, const char* name, size_t nameLeng
 // as it is: scripts read those bytes, and a request accepts them.
 static void PrintEntryName(const Listing& listing, const WIN32_FIND_DATAW& entry, size_t nameLength,
                            const char* text, size_t textLength) {
+  if (listing.run->document) return;
   // Right-aligned in a field of two, then two spaces.
   char padded[ENTRY_NAME_TEXT_CAPACITY + 3];
   int paddedLength = snprintf(padded, sizeof padded, "%2.*s  ", static_cast<int>(textLength), text);
@@ -136,20 +138,23 @@ static void DescribeEntry(Listing* listing, const WIN32_FIND_DATAW& entry) {
   size_t textLength = 0;
   bool askable = NameToAskBy(entry, nameLength, text, &textLength);
   PrintEntryName(*listing, entry, nameLength, text, textLength);
-  if (askable && ComposeImagePath(listing, text, textLength)) {
-    RunState* run = listing->run;
+  RunState* run = listing->run;
+  bool asked = askable && ComposeImagePath(listing, text, textLength);
+  if (asked) {
     // A library that answers 0 without writing the values must not show
     // another image's numbers for this entry.
     run->firmwareDescriptor = FirmwareDescriptor();
     FirmwareDescriptor& d = run->firmwareDescriptor;
     run->lastStatus = CallGetImageInfoA(listing->binding, listing->ImagePath, &d.firmwareId,
                                         &d.technology, &d.carrier, &d.region, &d.gpsCapability);
-    if (run->lastStatus == 0) {
-      PrintFirmwareDescriptor(d);
-      return;
-    }
   }
-  printf("no valid firmware files in this subfolder\r\n");
+  WriteJsonImage(run->document, entry.cFileName, nameLength, text, textLength,
+                 asked ? &run->lastStatus : nullptr, run->firmwareDescriptor);
+  if (!run->document && asked && run->lastStatus == 0) {
+    PrintFirmwareDescriptor(run->firmwareDescriptor);
+    return;
+  }
+  if (!run->document) printf("no valid firmware files in this subfolder\r\n");
   if (!askable && !listing->unnamedEntryExplained) {
     listing->unnamedEntryExplained = true;
     ExplainUnnamedEntry(entry.cFileName, nameLength < MAX_PATH ? nameLength : MAX_PATH - 1, text,
@@ -177,7 +182,7 @@ static void ListPackages(Listing* listing, const char* pattern) {
   run->subfoldersListed = search != INVALID_HANDLE_VALUE && entry.cFileName[0] != 0;
   size_t described = 0;
   if (!run->subfoldersListed) {
-    printf("    No subfolders available.\r\n");
+    if (!run->document) printf("    No subfolders available.\r\n");
   } else {
     do {
       if (entry.cFileName[0] != L'.') {
@@ -204,15 +209,19 @@ void ListImageStore(RunState* run, ModemBinding* binding) {
   // library, and a cut path names another folder: that is no store either.
   bool terminated = memchr(path, '\0', STORE_QUERY_CAPACITY) != nullptr;
   if (run->lastStatus != 0 || !terminated || strlen(path) < SHORTEST_STORE_PATH) {
-    printf("\r\nNo firmware magazine availabe.\r\n\r\n");
+    BeginJsonStore(run->document, run->lastStatus, nullptr, 0);
+    if (!run->document) printf("\r\nNo firmware magazine availabe.\r\n\r\n");
     return;
   }
   char* storeEnd = TrimTrailingBackslashes(path);
   DWORD consoleMode = 0;
   bool onConsole = GetConsoleMode(GetStdHandle(STD_OUTPUT_HANDLE), &consoleMode) != 0;
-  printf("\r\nFirmware subfolders at ");
-  ShowText(stdout, onConsole, path, static_cast<size_t>(storeEnd - path));
-  printf("\r\n");
+  BeginJsonStore(run->document, run->lastStatus, path, static_cast<size_t>(storeEnd - path));
+  if (!run->document) {
+    printf("\r\nFirmware subfolders at ");
+    ShowText(stdout, onConsole, path, static_cast<size_t>(storeEnd - path));
+    printf("\r\n");
+  }
 
   // The store path holds at most 389 characters, so "{store}\Packages\*" fits.
   memcpy(storeEnd, PACKAGES_FOLDER, sizeof PACKAGES_FOLDER);

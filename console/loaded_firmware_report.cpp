@@ -2,6 +2,7 @@
 
 #include "console_explanations.h"
 #include "firmware_console.h"
+#include "json_document.h"
 #include "modem_library.h"
 
 void PrintFirmwareDescriptor(const FirmwareDescriptor& descriptor) {
@@ -23,6 +24,9 @@ void ReportLoadedFirmware(RunState* run, ModemBinding* binding) {
     d = FirmwareDescriptor();
     ExplainFailedFirmwareQuery(run->lastStatus);
   }
+  // A failed query gives a JSON document no firmware at all.
+  WriteJsonLoaded(run->document, run->lastStatus, run->lastStatus == 0 ? &d : nullptr);
+  if (run->document) return;
   printf("Firmware currently loaded in WWAN module\r\n    ");
   PrintFirmwareDescriptor(d);
 }

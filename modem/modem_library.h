@@ -57,7 +57,8 @@ struct ModemBinding {
   ModemEntryPoints entryPoints;
   // Where the connected device's identifier is asked for.
   char DeviceIdBuffer[DEVICE_ID_CAPACITY];
-  // The file the library came from, for the trace.
+  // The file the library came from, for the trace and the JSON document;
+  // kept once the library is unloaded, empty until one was loaded.
   char libraryFile[4096];
   // What standard error has to say about binding, and has said once a run.
   BindingExplanations explanations;

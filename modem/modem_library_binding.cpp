@@ -92,12 +92,11 @@ static void LoadFromKnownLocations(ModemBinding* binding) {
       continue;
     }
     FenceLentBuffers(true);
-    if (Tracing(trace)) {
-      if (GetModuleFileNameA(binding->library, libraryFile, sizeof libraryFile) == 0) {
-        snprintf(libraryFile, sizeof libraryFile, "%s", file);
-      }
-      TraceLoad(file, load->named, libraryFile);
+    // Named by the trace, and by the JSON document whether tracing or not.
+    if (GetModuleFileNameA(binding->library, libraryFile, sizeof libraryFile) == 0) {
+      snprintf(libraryFile, sizeof libraryFile, "%s", file);
     }
+    if (Tracing(trace)) TraceLoad(file, load->named, libraryFile);
     return;
   }
 }

@@ -26,10 +26,14 @@ void ReadCommandArguments(int argc, char** argv, CommandArguments* arguments);
 
 // Windows' C runtime reads \" as a literal quote, so a folder quoted with a
 // trailing backslash, "C:\fw\3\", arrives as C:\fw\3" (and the closing
-// quote is lost). No Windows path can hold a quote, so there a quote at the
-// argument's end is this and is dropped; true when one was. Elsewhere a
-// quote is an ordinary character and nothing changes.
+// quote is lost); in a script, "C:\fw\3\" >log arrives as C:\fw\3" with the
+// space cmd leaves before the redirection. No Windows path can hold a
+// quote, so there a quote at the argument's end, or followed by nothing but
+// spaces, is this and is dropped with those spaces; true when one was.
+// Elsewhere a quote is an ordinary character and nothing changes.
 bool DropQuoteLeftByTrailingBackslash(char* argument);
+// The same for an argument's UTF-16 form.
+bool DropQuoteLeftByTrailingBackslash(WCHAR* argument);
 
 // One sentence, without a line end, for an argument written as one of this
 // system's own paths where Kivmod takes a Windows one (on Linux: one that

@@ -13,6 +13,7 @@ void ReadCommandArguments(int argc, char** argv, CommandArguments* arguments) {
 
 // A shell hands arguments over as typed: a quote at the end was meant.
 bool DropQuoteLeftByTrailingBackslash(char* /*argument*/) { return false; }
+bool DropQuoteLeftByTrailingBackslash(WCHAR* /*argument*/) { return false; }
 
 // The same folder written with backslashes, which Kivmod takes as a path of
 // this file system, when the sentence has room for it.

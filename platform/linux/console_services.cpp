@@ -35,7 +35,7 @@ static ssize_t WriteWithCarriageReturns(void* /*cookie*/, const char* data, size
 }
 
 int _setmode(int fd, int mode) {
-  if (fd != STDOUT_FILENO || mode != _O_TEXT) {
+  if (fd != STDOUT_FILENO || (mode != _O_TEXT && mode != _O_BINARY)) {
     errno = EINVAL;
     return -1;
   }
@@ -43,6 +43,8 @@ int _setmode(int fd, int mode) {
   // would kill the process, and a script piping Kivmod into head would get
   // 141 instead of the status of a request already handed to the library.
   signal(SIGPIPE, SIG_IGN);
+  // Standard output starts untranslated, as a binary stream.
+  if (mode == _O_BINARY) return _O_BINARY;
   cookie_io_functions_t textMode = {nullptr, WriteWithCarriageReturns, nullptr, nullptr};
   FILE* text = fopencookie(nullptr, "w", textMode);
   if (!text) return -1;

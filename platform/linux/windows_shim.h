@@ -127,8 +127,9 @@ BOOL GetConsoleMode(HANDLE console, DWORD* mode);
 BOOL WriteConsoleW(HANDLE console, const void* buffer, DWORD count, DWORD* written, void* reserved);
 
 // Text-mode standard output: switching stdout to _O_TEXT makes every LF go
-// out as CR LF, as the Windows C runtime does, and a write to a closed pipe
-// fail instead of raising SIGPIPE, as Windows does.
+// out as CR LF, as the Windows C runtime does; _O_BINARY (once, instead)
+// leaves it untranslated. Either makes a write to a closed pipe fail instead
+// of raising SIGPIPE, as Windows does.
 #define _O_TEXT 0x4000
 #define _O_BINARY 0x8000
 #define _fileno fileno

@@ -7,15 +7,16 @@
 # - the package: Kivmod.exe versioned in the File table, Kivmod's icon as
 #   ARPPRODUCTICON, the upgrade code the README gives;
 # - a silent install with a log, the README's line run in cmd beside the MSI,
-#   puts exactly Kivmod.exe, README.txt and LICENSE.txt into Kivmod under the
-#   Program Files folder of its width, writes the log, and registers the
-#   product for all users with the uninstall entry's fields a deployment tool
-#   reads;
+#   puts exactly Kivmod.exe, README.txt, LICENSE.txt and the zip's example
+#   scripts (in examples) into Kivmod under the Program Files folder of its
+#   width, writes the log, and registers the product for all users with the
+#   uninstall entry's fields a deployment tool reads;
 # - another MSI of the same version (other files) leaves the installed one
 #   as it is; Windows Installer refuses it with 1638, Wine's msiexec lets it
 #   do nothing and says 0;
 # - the installed Kivmod.exe runs, finding the simulated QCWWAN.dll through
-#   PATH, and asks for an image of the sample store;
+#   PATH, and asks for an image of the sample store; so does the installed
+#   request-firmware.cmd, which finds the installed Kivmod.exe by itself;
 # - a later version (the same files packed as VERSION.1) replaces it: one
 #   product is left, in the same folder, and this MSI is then refused (1603);
 # - the README's silent uninstall leaves neither files nor product.
@@ -111,10 +112,14 @@ log_file() {
 status=$(readme_msiexec '/i .*/l\*v')
 [ "$status" = 0 ] || fail "the README's msiexec /i ... /l*v ... failed with status $status"
 [ -s "$(log_file)" ] || fail "msiexec /l*v wrote no log at $log"
-contents=$(cd "$installed" 2>/dev/null && find . | sort | tr '\n' ' ') ||
+contents=$(cd "$installed" 2>/dev/null && find . | LC_ALL=C sort | tr '\n' ' ') ||
   fail "nothing installed in C:\\$folder\\Kivmod"
-[ "$contents" = ". ./Kivmod.exe ./LICENSE.txt ./README.txt " ] ||
+[ "$contents" = ". ./Kivmod.exe ./LICENSE.txt ./README.txt ./examples ./examples/request-firmware.cmd ./examples/request-firmware.ps1 " ] ||
   fail "installed $contents in C:\\$folder\\Kivmod"
+for script in request-firmware.cmd request-firmware.ps1; do
+  cmp -s "$installed/examples/$script" "$release/examples/$script" ||
+    fail "the installed examples\\$script is not the zip's"
+done
 [ "$(products)" = "Kivmod $version ($bits-bit)" ] ||
   fail "registered products: '$(products)'"
 # The uninstall entry, as a deployment tool reads it. Windows sets its
@@ -133,8 +138,10 @@ cmp -s "$WINEPREFIX/drive_c/windows/Installer/$product_code/kivmod.ico" "$root/r
 repack() {
   local stage
   stage=$(dirname "$2")/stage/Kivmod
-  mkdir -p "$stage/bin"
+  mkdir -p "$stage/bin" "$stage/examples"
   cp "$installed/Kivmod.exe" "$stage/bin/"
+  cp "$installed/examples/request-firmware.cmd" "$installed/examples/request-firmware.ps1" \
+    "$stage/examples/"
   cp "$installed/LICENSE.txt" "$stage/"
   { cat "$installed/README.txt"; [ -z "${3:-}" ] || printf '%s\r\n' "$3"; } >"$stage/README.txt"
   SOURCE_DATE_EPOCH=${SOURCE_DATE_EPOCH:-0} "$root/scripts/lib/make_msi.sh" "$stage" "$1" "$bits" \
@@ -193,6 +200,15 @@ if [ "$bits" = 32 ]; then can_run_32bit_programs || runs=$?; fi
   [ "$status" -eq 0 ] && tr -d '\r' <output | grep -qx 'Firmware upgrade initiated from path:' &&
     grep -qFx 'pending=C:\QCWWAN\Store\Packages\3' qcwwan-sim.state ||
     fail "the installed Kivmod.exe 3 left with status $status, having printed"$'\n'"$(cat output)"
+  # The installed example script, as a deployment job runs it: image 3 is the
+  # pending one by now, which the library accepts again (27).
+  script="C:\\$folder\\Kivmod\\examples\\request-firmware.cmd"
+  run_in_cmd "$wine" "$work" "$work/script.out" "set PATH=$(windows_path "$simulator");%PATH%" \
+    "cmd /c \"$script\" 3"
+  printf '%s\n' '##status 0' 'loaded: ID=5 Tech=1 Carr=0 Rgn=0 GPS=1' \
+    "request: initiated; the image loads at the module's next reset" '##status 0' >script.expected
+  diff script.expected script.out >/dev/null ||
+    fail "the installed $script 3 gave"$'\n'"$(cat script.out)"$'\n'"instead of"$'\n'"$(cat script.expected)"
 ) || exit 1
 status=$(readme_msiexec '/x ')
 [ "$status" = 0 ] || fail "the README's msiexec /x ... failed with status $status"

@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # make_msi.sh STAGE VERSION BITS OUTPUT: builds Kivmod's MSI for Windows of
 # BITS (32 or 64) bits with wixl, from STAGE, a Windows build installed with
-# its component Kivmod (bin/Kivmod.exe, README.txt, LICENSE.txt). Its icon is
-# resources/kivmod.ico, Kivmod.exe's own.
+# its component Kivmod (bin/Kivmod.exe, README.txt, LICENSE.txt and the
+# example scripts in examples/). Its icon is resources/kivmod.ico,
+# Kivmod.exe's own.
 set -euo pipefail
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)
 stage=$(cd "$1" && pwd) version=$2 bits=$3 output=$4
@@ -22,6 +23,8 @@ case $bits in
     exe=8796F568-0E5D-4A14-AA43-28ED60ECE9D6
     readme=60A30C57-8070-4F85-967C-614D4BA96468
     licence=9EB85CBE-8F91-4212-B891-30B71C19FAD0
+    cmd_example=66B6DE0B-2E11-409A-9270-5FBF41CA6E09
+    powershell_example=62EAB00E-4865-4E9C-ACE6-FFD1CBB2356A
     ;;
   64)
     arch=x64 template=x64 win64=yes folder=ProgramFiles64Folder
@@ -29,13 +32,16 @@ case $bits in
     exe=532D3E62-647E-4A5C-B57D-6E51A04ED737
     readme=5D20ACF9-A1DE-41AE-8B03-64BB075A4E1A
     licence=2B320B43-FB43-4CA2-9CFB-40848DDD8D64
+    cmd_example=4E957F4B-6700-4106-A784-ECEC0245C078
+    powershell_example=ADD97500-716F-470C-A88C-A999517F2AF2
     ;;
   *) echo "make_msi.sh: BITS is 32 or 64, not $bits" >&2; exit 1 ;;
 esac
 # A new version is a new product (which MajorUpgrade replaces the old one
 # with); a package with other files is a new package.
 product=$(guid_of "Kivmod $version win$bits")
-contents=$(cd "$stage" && sha256sum bin/Kivmod.exe README.txt LICENSE.txt)
+contents=$(cd "$stage" && sha256sum bin/Kivmod.exe README.txt LICENSE.txt \
+  examples/request-firmware.cmd examples/request-firmware.ps1)
 package=$(guid_of "Kivmod $version win$bits $contents")
 
 # wixl looks for the files relative to the source it is given: a copy beside
@@ -53,7 +59,8 @@ TZ=UTC faketime -f "$at" wixl --arch "$arch" -o "$output" \
   -D Version="$version" -D Bits="$bits" -D Win64="$win64" \
   -D ProgramFilesFolder="$folder" -D UpgradeCode="$upgrade" -D ProductCode="$product" \
   -D PackageCode="$package" -D ExeComponent="$exe" -D ReadmeComponent="$readme" \
-  -D LicenceComponent="$licence" -D Stage="$(basename "$stage")" "$wxs"
+  -D LicenceComponent="$licence" -D CmdExampleComponent="$cmd_example" \
+  -D PowerShellExampleComponent="$powershell_example" -D Stage="$(basename "$stage")" "$wxs"
 rm -f "$wxs" "$(dirname "$stage")/kivmod.ico"
 # Two things wixl does not do: Kivmod.exe is versioned in the File table, as
 # its version resource says (MAJOR.MINOR.PATCH.0), so that Windows Installer

@@ -8,6 +8,7 @@
 #include "command_line.h"
 #include "library_search.h"
 #include "long_paths.h"
+#include "utf8_text.h"
 
 FakePlatform fakePlatform;
 
@@ -170,6 +171,27 @@ void ReadCommandArguments(int argc, char** argv, CommandArguments* arguments) {
 
 // DropQuoteLeftByTrailingBackslash is Windows' own (platform/win/trailing_quote.cpp).
 bool ExplainNativePathArgument(const char*, char*, size_t) { return false; }
+
+// Wide text holds characters, as on Windows; the code page gives each byte
+// the character of the same value.
+size_t WideToUtf8(const WCHAR* wide, size_t length, char* utf8, size_t capacity) {
+  return Utf16AsUtf8(wide, length, utf8, capacity);
+}
+
+size_t CodePageToUtf8(const char* text, size_t length, char* utf8, size_t capacity) {
+  size_t used = 0;
+  for (size_t i = 0; i < length; ++i) {
+    WCHAR one = static_cast<unsigned char>(text[i]);
+    size_t written = Utf16AsUtf8(&one, 1, utf8 + used, capacity - used);
+    if (written == 0) break;
+    used += written;
+  }
+  return used;
+}
+
+bool WriteUtf8Output(const char* utf8, size_t length) {
+  return length == 0 || fwrite(utf8, 1, length, stdout) == length;
+}
 
 // In-process, nothing is fenced: a fault would end the test itself.
 void GetSystemInfo(SYSTEM_INFO* info) { info->dwPageSize = 4096; }

@@ -20,6 +20,7 @@
 #include "fake_platform.h"
 #include "firmware_console.h"
 #include "modem_library.h"
+#include "reserved_arguments.h"
 
 namespace {
 
@@ -313,10 +314,7 @@ static bool CheckRefusal(const char* output, bool askedByShortPath) {
 // the guidance: a refused path may itself read like the guidance.
 static void CheckRunWithoutRequest(const char* output, int argc, char* const* argv) {
   if (upgradeAsked || argc < 2 || !strstr(output, "\r\nTo load a firmware, please call")) return;
-  static const char* const HELP[] = {"/?", "-?", "/h", "-h", "/help", "-help", "--help"};
-  for (const char* help : HELP) {
-    if (argc == 2 && _stricmp(argv[1], help) == 0) return;
-  }
+  if (argc == 2 && ReservedArgumentOf(argv[1], nullptr) == ReservedArgument::Help) return;
   expectedStatus = STATUS_BAD_ARGUMENTS;
 }
 
@@ -397,7 +395,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   realStandardError = stderr;
   stdout = open_memstream(&output, &outputLength);
   stderr = open_memstream(&errors, &errorsLength);
-  uint32_t status = RunFirmwareConsole(static_cast<int>(arguments.size()), argv.data());
+  RunCommand command;
+  ReadRunCommand(static_cast<int>(arguments.size()), argv.data(), &command);
+  uint32_t status = RunFirmwareConsole(command);
   fclose(stdout);
   fclose(stderr);
   stdout = console;

@@ -1,0 +1,267 @@
+#include "json_document.h"
+
+#include <cstdio>
+#include <cstring>
+
+#include "code_page.h"
+#include "reserved_arguments.h"
+#include "utf8_text.h"
+
+// The longest text a field holds: a folder composed of the store path and
+// a command line's worth of argument, in the code page (two bytes a
+// character at most) or in UTF-16; either takes at most three bytes of
+// UTF-8 for each byte or unit.
+static const size_t LONGEST_FIELD_UTF8 = 3 * (2 * LONGEST_WIDE_FOLDER + 1);
+
+static void Write(const char* text, size_t length) { WriteUtf8Output(text, length); }
+static void Write(const char* text) { Write(text, strlen(text)); }
+
+static void WriteNumber(uint32_t number) {
+  char digits[16];
+  int length = snprintf(digits, sizeof digits, "%lu", static_cast<unsigned long>(number));
+  if (length > 0) Write(digits, static_cast<size_t>(length));
+}
+
+// Quoted and escaped: a quote and a backslash by a backslash, every control
+// character as \uXXXX (or its short form), so that no name ends the string
+// or the line it stands on. Written in pieces of whole characters, which a
+// console converts one at a time.
+static void WriteString(const char* utf8, size_t length) {
+  char piece[1024];
+  size_t used = 0;
+  piece[used++] = '"';
+  for (size_t i = 0; i < length; ++i) {
+    auto c = static_cast<unsigned char>(utf8[i]);
+    if (used + 8 > sizeof piece && (c & 0xC0) != 0x80) {
+      Write(piece, used);
+      used = 0;
+    }
+    if (c == '"' || c == '\\') {
+      piece[used++] = '\\';
+      piece[used++] = static_cast<char>(c);
+    } else if (c == '\n' || c == '\r' || c == '\t' || c == '\b' || c == '\f') {
+      piece[used++] = '\\';
+      piece[used++] = c == '\n' ? 'n' : c == '\r' ? 'r' : c == '\t' ? 't' : c == '\b' ? 'b' : 'f';
+    } else if (c < 0x20 || c == 0x7F) {
+      used += static_cast<size_t>(snprintf(piece + used, sizeof piece - used, "\\u%04x", c));
+    } else {
+      piece[used++] = static_cast<char>(c);
+    }
+  }
+  piece[used++] = '"';
+  Write(piece, used);
+}
+
+// Text in the code page, or in UTF-16 when `wide` is given.
+static char utf8[LONGEST_FIELD_UTF8];
+
+static void WriteCodePageString(const char* text, size_t length) {
+  WriteString(utf8, CodePageToUtf8(text, length, utf8, sizeof utf8));
+}
+
+static void WriteWideString(const WCHAR* wide, size_t length) {
+  WriteString(utf8, WideToUtf8(wide, length, utf8, sizeof utf8));
+}
+
+static void WriteFirmware(const FirmwareDescriptor* firmware) {
+  if (!firmware) {
+    Write("null");
+    return;
+  }
+  Write("{\"id\": ");
+  WriteNumber(firmware->firmwareId);
+  Write(", \"technology\": ");
+  WriteNumber(firmware->technology);
+  Write(", \"carrier\": ");
+  WriteNumber(firmware->carrier);
+  Write(", \"region\": ");
+  WriteNumber(firmware->region);
+  Write(", \"gps\": ");
+  WriteNumber(firmware->gpsCapability);
+  Write("}");
+}
+
+// "Version 0.3, Date ...": what follows "Version " up to the comma.
+static void WriteVersionField(const char* banner) {
+  const char* version = strstr(banner, "Version ");
+  version = version ? version + strlen("Version ") : "";
+  Write("\"version\": ");
+  WriteCodePageString(version, strcspn(version, ",\r\n"));
+}
+
+void WriteJsonVersionAlone(const char* banner) {
+  Write("{");
+  WriteVersionField(banner);
+  Write("}\n");
+}
+
+void BeginJsonDocument(JsonDocument* document, const char* banner) {
+  if (!document) return;
+  Write("{\n  ");
+  WriteVersionField(banner);
+  Write(",\n");
+}
+
+void WriteJsonLibrary(JsonDocument* document, uint32_t status, const char* libraryFile) {
+  if (!document) return;
+  Write("  \"library\": {\"status\": ");
+  WriteNumber(status);
+  Write(", \"path\": ");
+  if (libraryFile && libraryFile[0] != '\0') {
+    WriteCodePageString(libraryFile, strlen(libraryFile));
+  } else {
+    Write("null");
+  }
+  Write("},\n");
+}
+
+void WriteJsonLoaded(JsonDocument* document, uint32_t status, const FirmwareDescriptor* firmware) {
+  if (!document) return;
+  Write("  \"loaded\": {\"status\": ");
+  WriteNumber(status);
+  Write(", \"firmware\": ");
+  WriteFirmware(firmware);
+  Write("},\n");
+}
+
+void BeginJsonStore(JsonDocument* document, uint32_t status, const char* path, size_t length) {
+  if (!document) return;
+  document->storeBegun = true;
+  Write("  \"store\": {\"status\": ");
+  WriteNumber(status);
+  Write(", \"path\": ");
+  if (path) {
+    WriteCodePageString(path, length);
+  } else {
+    Write("null");
+  }
+  Write(", \"images\": [");
+}
+
+// Whether the code page holds the name exactly, so that the library was
+// asked by the name itself rather than by its short name.
+static bool HeldExactly(const WCHAR* name, size_t length) {
+  char text[2 * MAX_PATH + 1];
+  size_t written = 0;
+  return ToCodePageExactly(name, length, text, sizeof text, &written);
+}
+
+void WriteJsonImage(JsonDocument* document, const WCHAR* name, size_t nameLength,
+                    const char* askedBy, size_t askedByLength, const uint32_t* status,
+                    const FirmwareDescriptor& firmware) {
+  if (!document) return;
+  Write(document->imageWritten ? ",\n    {\"name\": " : "\n    {\"name\": ");
+  document->imageWritten = true;
+  WriteWideString(name, nameLength);
+  if (status && !HeldExactly(name, nameLength)) {
+    Write(", \"asked_as\": ");
+    WriteCodePageString(askedBy, askedByLength);
+  }
+  Write(", \"status\": ");
+  if (status) {
+    WriteNumber(*status);
+  } else {
+    Write("null");
+  }
+  Write(", \"firmware\": ");
+  WriteFirmware(status && *status == 0 ? &firmware : nullptr);
+  Write("}");
+}
+
+void EndJsonStore(JsonDocument* document) {
+  if (!document) return;
+  if (!document->storeBegun) {
+    Write("  \"store\": null,\n");
+  } else {
+    Write(document->imageWritten ? "\n  ]},\n" : "]},\n");
+  }
+}
+
+void NoteJsonRequestFolder(JsonDocument* document, const ShownFolder& folder) {
+  if (!document) return;
+  document->folderNoted = true;
+  document->folder = folder;
+}
+
+void NoteJsonAskedAs(JsonDocument* document, const char* shortPath) {
+  if (document) document->askedAs = shortPath;
+}
+
+void NoteJsonLibraryAsked(JsonDocument* document) {
+  if (document) document->libraryAsked = true;
+}
+
+static void WriteArgument(const CommandArguments& arguments, int i) {
+  const WCHAR* unheld = arguments.unheld ? arguments.unheld[i] : nullptr;
+  if (unheld) {
+    size_t length = 0;
+    while (unheld[length] != 0) ++length;
+    WriteWideString(unheld, length);
+  } else {
+    WriteCodePageString(arguments.ansi[i], strlen(arguments.ansi[i]));
+  }
+}
+
+static void WriteRequestFolder(const JsonDocument& document) {
+  const ShownFolder& folder = document.folder;
+  if (!document.folderNoted) {
+    Write("null");
+  } else if (folder.wide) {
+    WriteWideString(folder.wide, folder.wideLength);
+  } else {
+    // The head and the tail meet where the store's path and a name do, never
+    // inside a character.
+    size_t used = CodePageToUtf8(folder.head, folder.headLength, utf8, sizeof utf8);
+    if (folder.tail) {
+      used += CodePageToUtf8(folder.tail, strlen(folder.tail), utf8 + used, sizeof utf8 - used);
+    }
+    WriteString(utf8, used);
+  }
+  if (document.folderNoted && document.askedAs) {
+    Write(", \"asked_as\": ");
+    WriteCodePageString(document.askedAs, strlen(document.askedAs));
+  }
+}
+
+static const char* Outcome(const JsonDocument& document, uint32_t status, bool libraryBound) {
+  if (!libraryBound) return "no-library";
+  if (!document.libraryAsked) return "not-made";
+  return status == 0 ? "initiated" : "refused";
+}
+
+void WriteJsonRequest(JsonDocument* document, const CommandArguments& arguments, uint32_t status,
+                      bool libraryBound) {
+  if (!document) return;
+  int count = arguments.count;
+  const WCHAR* unheld = arguments.unheld && count == 2 ? arguments.unheld[1] : nullptr;
+  if (count < 2 || !arguments.ansi[1] ||
+      (count == 2 && ReservedArgumentOf(arguments.ansi[1], unheld) == ReservedArgument::Help)) {
+    Write("  \"request\": null,\n");
+    return;
+  }
+  Write("  \"request\": {\"argument\": ");
+  if (count == 2) {
+    WriteArgument(arguments, 1);
+  } else {
+    Write("null, \"arguments\": [");
+    for (int i = 1; i < count; ++i) {
+      if (i > 1) Write(", ");
+      WriteArgument(arguments, i);
+    }
+    Write("]");
+  }
+  Write(", \"path\": ");
+  WriteRequestFolder(*document);
+  Write(", \"status\": ");
+  WriteNumber(status);
+  Write(", \"outcome\": \"");
+  Write(Outcome(*document, status, libraryBound));
+  Write("\"},\n");
+}
+
+void EndJsonDocument(JsonDocument* document, uint32_t status) {
+  if (!document) return;
+  Write("  \"status\": ");
+  WriteNumber(status);
+  Write("\n}\n");
+}

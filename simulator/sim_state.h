@@ -58,8 +58,11 @@ enum SimFaultPlace : unsigned {
   SIM_FAULT_IN_UPGRADE_FIRMWARE,
 };
 // How it misbehaves there, the words of fault in this order: five ways to
-// crash, a hang of fault_amount seconds, exit(fault_amount), and a write of
-// fault_amount bytes past the buffer the call was lent.
+// crash, a hang of fault_amount seconds, exit(fault_amount), a write of
+// fault_amount bytes past the buffer the call was lent, and abort() or
+// exit(fault_amount) through a C runtime of the library's own (on Windows
+// ucrtbase, as a library built with Microsoft's compiler has; on Linux the
+// one C library).
 enum SimFault : unsigned {
   SIM_FAULT_NULL_WRITE,
   SIM_FAULT_ILLEGAL_INSTRUCTION,
@@ -69,6 +72,8 @@ enum SimFault : unsigned {
   SIM_FAULT_HANG,
   SIM_FAULT_EXIT,
   SIM_FAULT_OVERRUN,
+  SIM_FAULT_ABORT_OTHER_RUNTIME,
+  SIM_FAULT_EXIT_OTHER_RUNTIME,
 };
 
 // The simulated module: what the state file holds, and all the library acts

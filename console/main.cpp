@@ -6,6 +6,7 @@
 #include "library_search.h"
 #include "library_watch.h"
 #include "platform.h"
+#include "standard_output.h"
 
 // Windows' ERROR_WRITE_FAULT: the run's output could not all be written.
 static const uint32_t STATUS_OUTPUT_NOT_WRITTEN = 29;
@@ -14,13 +15,14 @@ static const uint32_t STATUS_OUTPUT_NOT_WRITTEN = 29;
 // status of a run that went well must not say that all is well then. A
 // status that is not 0 already says something went wrong and is kept. A
 // reader that went away (Kivmod | head) chose to read no further: the run's
-// status stays, so that a script still learns whether a request was made.
+// status stays, so that a script still learns whether a request was made,
+// however early the reader left.
 static uint32_t StatusAfterOutput(uint32_t status) {
   errno = 0;
   bool unwritten = fflush(stdout) != 0;
   int error = errno;
   unwritten = ferror(stdout) != 0 || unwritten;
-  if (!unwritten || error == EPIPE) return status;
+  if (!unwritten || error == EPIPE || StandardOutputReaderGone()) return status;
   fprintf(stderr, "Kivmod: standard output could not be written in full%s%s\n",
           error != 0 ? ": " : "", error != 0 ? strerror(error) : "");
   return status == 0 ? STATUS_OUTPUT_NOT_WRITTEN : status;

@@ -83,6 +83,9 @@ struct ModemBinding {
   char DeviceIdBuffer[DEVICE_ID_CAPACITY];
   // The file the library came from, for the trace.
   char libraryFile[4096];
+  // The library's folder, searched for the plain names it loads while it is
+  // loaded (AddLibraryFolderToSearch); null when none was added.
+  void* libraryFolderInSearch;
   // What standard error has to say about binding, and has said once a run.
   BindingExplanations explanations;
   LibraryTrace trace;

@@ -60,6 +60,9 @@ struct ModemBinding {
   // The file the library came from, for the trace and the JSON document;
   // kept once the library is unloaded, empty until one was loaded.
   char libraryFile[4096];
+  // The library's folder, searched for the plain names it loads while it is
+  // loaded (AddLibraryFolderToSearch); null when none was added.
+  void* libraryFolderInSearch;
   // What standard error has to say about binding, and has said once a run.
   BindingExplanations explanations;
   LibraryTrace trace;

@@ -84,14 +84,18 @@ static void LoadFromKnownLocations(ModemBinding* binding) {
   for (const char* location : LIBRARY_LOCATIONS) {
     const char* file = FileToLoad(trace, location, found, sizeof found);
     const LoadFlags* load = &LOAD_FLAGS[0];
+    binding->libraryFolderInSearch = file ? AddLibraryFolderToSearch(file) : nullptr;
     binding->library = file ? LoadWithItsImports(trace, file, &load) : nullptr;
     if (!binding->library) {
       // First, while the system's error is fresh.
       NoteLoadFailure(&binding->explanations, file ? file : location);
+      RemoveLibraryFolderFromSearch(binding->libraryFolderInSearch);
+      binding->libraryFolderInSearch = nullptr;
       if (Tracing(trace) && file) TraceLoad(file, load->named, nullptr);
       continue;
     }
     FenceLentBuffers(true);
+    WatchLibraryRuntimes();
     // Named by the trace, and by the JSON document whether tracing or not.
     if (GetModuleFileNameA(binding->library, libraryFile, sizeof libraryFile) == 0) {
       snprintf(libraryFile, sizeof libraryFile, "%s", file);
@@ -126,6 +130,18 @@ static bool ResolveEntryPoints(ModemBinding* binding) {
   return complete;
 }
 
+// A loader that catches what escapes the library's clean-up (Wine's does)
+// leaves nothing to show for it: the library is gone all the same, and the
+// run goes on. The library may also have caught it itself, so the line says
+// only that it was raised.
+static void TellExceptionWhileUnloading(void) {
+  uint32_t raised = ExceptionRaisedInLastLoadOrUnload();
+  if (raised == 0) return;
+  char words[32];
+  fprintf(stderr, "Kivmod: QCWWAN.dll raised an exception while unloading (%s)\n",
+          ExceptionCodeWords(raised, words, sizeof words));
+}
+
 // The library's clean-up runs while it unloads: the fault handlers know it.
 static void UnloadLibrary(ModemBinding* binding) {
   LibraryTrace* trace = &binding->trace;
@@ -134,7 +150,10 @@ static void UnloadLibrary(ModemBinding* binding) {
   FreeLibrary(binding->library);
   LeaveLibraryCall();
   FenceLentBuffers(false);
+  RemoveLibraryFolderFromSearch(binding->libraryFolderInSearch);
+  binding->libraryFolderInSearch = nullptr;
   binding->library = nullptr;
+  TellExceptionWhileUnloading();
   if (Tracing(trace)) TraceUnload(binding->libraryFile);
 }
 

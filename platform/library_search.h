@@ -9,6 +9,18 @@
 // from is never loaded. Called once, before the first load.
 void RemoveCurrentFolderFromLibrarySearch(void);
 
+// While the library `file` is loaded, the plain names it loads itself
+// (LoadLibrary("companion.dll"), as vendor libraries load their helpers)
+// are looked for in its own folder too, before the system folders; still
+// never in the current folder or on PATH. Called before the library is
+// loaded, so that its initialisation finds them as well. Returns what
+// RemoveLibraryFolderFromSearch takes out again once the library is
+// unloaded, or its load failed; null when nothing was added (Linux, whose
+// loader searches a library's own RUNPATH, and Windows 7 without
+// KB2533623).
+void* AddLibraryFolderToSearch(const char* file);
+void RemoveLibraryFolderFromSearch(void* added);
+
 // Looks for a library by its plain name where the system's loader would,
 // less the current folder: beside Kivmod, then in the system folders, then
 // in the absolute folders of the search path (PATH; LD_LIBRARY_PATH and then

@@ -176,8 +176,8 @@ const char* ExceptionCodeWords(uint32_t code, char* scratch, size_t capacity) {
       {0x80000003U, "breakpoint"},
       {0x80000004U, "single step"},
       {0x40000015U, "aborted"},
-      {0x20474343U, "uncaught C++ exception"},
-      {0xE06D7363U, "uncaught C++ exception"},
+      {0x20474343U, "C++ exception 0x20474343"},  // GCC's
+      {0xE06D7363U, "C++ exception 0xE06D7363"},  // Microsoft's
   };
   for (const auto& known : KNOWN) {
     if (known.code == code) return known.words;
@@ -186,4 +186,9 @@ const char* ExceptionCodeWords(uint32_t code, char* scratch, size_t capacity) {
   Append(&words, "exception ");
   AppendHex(&words, code);
   return scratch;
+}
+
+uint32_t ExceptionRaisedInLastLoadOrUnload(void) {
+  uint32_t code = libraryWatch.raisedCode.load();
+  return code != 0 && libraryWatch.raisedInCall.load() == libraryWatch.callSerial.load() ? code : 0;
 }

@@ -33,6 +33,12 @@ struct LibraryWatch {
   std::atomic<uint32_t> callSerial;
   size_t guardPageSize;
   LentBufferFence fences[LENT_BUFFER_KINDS];
+  // The last exception raised while the library was loaded or unloaded, and
+  // the serial of that load or unload: a loader may catch what escapes the
+  // library's initialisation or clean-up (Wine's does), leaving a failed load
+  // or nothing at all to show for it (Windows only).
+  std::atomic<uint32_t> raisedCode;
+  std::atomic<uint32_t> raisedInCall;
 };
 extern LibraryWatch libraryWatch;
 static_assert(std::atomic<const char*>::is_always_lock_free &&
@@ -59,8 +65,22 @@ constexpr uint32_t STATUS_ENDED_BY_LIBRARY = 1067;
 // each tells what was going on in one line on standard error, after
 // standard output has been flushed. A crash then ends the process as the
 // system would (Linux: by the same signal; Windows: with the exception
-// code, without a debugger or an error dialog).
+// code, without a debugger or an error dialog). On Windows the process's
+// end itself is watched too: however it ends inside a call (another C
+// runtime's exit, ExitProcess), Kivmod's own detach hook tells it and ends
+// with STATUS_ENDED_BY_LIBRARY.
 void WatchForLibraryFaults(void);
+
+// After each load: a C runtime of the library's own (ucrtbase.dll,
+// msvcr*.dll), loaded with it, tells Kivmod of an abort() in it as
+// Kivmod's own does, before it ends the process its own way (on Windows 8
+// and later a fail-fast nothing can see). Nothing on Linux, which has one C
+// library.
+void WatchLibraryRuntimes(void);
+
+// The exception the library raised during the load or unload that has just
+// returned; 0 for none.
+uint32_t ExceptionRaisedInLastLoadOrUnload(void);
 
 // How the library touched a page it must not: a fault's address says where.
 enum class FaultAccess { Unknown, Read, Write };
@@ -85,8 +105,10 @@ size_t ComposeExitLine(char* text, size_t capacity);
 // call in progress; 0 between calls.
 size_t ComposeWaitingLine(char* text, size_t capacity, uint32_t seconds);
 
-// A Windows exception code in words: "access violation", or, for a code
-// without words of its own, "exception 0xC0000409" written into `scratch`.
+// A Windows exception code in words: "access violation"; a code raised by
+// a program rather than a processor fault with the code in hex ("C++
+// exception 0x20474343"); for a code without words of its own "exception
+// 0xC0000409", written into `scratch`.
 const char* ExceptionCodeWords(uint32_t code, char* scratch, size_t capacity);
 // The longest line the composers make, its terminator included.
 constexpr size_t LONGEST_WATCH_LINE = 256;

@@ -30,7 +30,10 @@ static void FillInserts(const char* raw, const char* file, char* text, size_t ca
 
 void DescribeSystemError(DWORD error, const char* file, char* text, size_t capacity) {
   if (capacity == 0) return;
-  int written = snprintf(text, capacity, "error %lu", static_cast<unsigned long>(error));
+  // Windows' own errors fit in 16 bits; a larger number is a status or an
+  // exception code passed on as one (0xC0000005), and is read in hex.
+  int written = snprintf(text, capacity, error > 0xFFFF ? "error 0x%08lX" : "error %lu",
+                         static_cast<unsigned long>(error));
   if (written < 0 || static_cast<size_t>(written) + 3 >= capacity) return;
   char raw[512];
   DWORD length = FormatMessageA(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr,

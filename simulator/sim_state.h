@@ -76,8 +76,11 @@ enum SimFaultPlace : unsigned {
 };
 
 // How it misbehaves there, the words of fault: five ways to crash, a hang of
-// fault_amount seconds, exit(fault_amount), and a write of fault_amount bytes
-// past the buffer the call was lent. A new way goes at the end.
+// fault_amount seconds, exit(fault_amount), a write of fault_amount bytes
+// past the buffer the call was lent, and abort() or exit(fault_amount)
+// through a C runtime of the library's own (on Windows ucrtbase, as a library
+// built with Microsoft's compiler has; on Linux the one C library). A new
+// way goes at the end.
 // clang-format off
 #define SIM_FAULTS(X)                                                                          \
   X(SIM_FAULT_NULL_WRITE, "null_write")                                                        \
@@ -88,6 +91,8 @@ enum SimFaultPlace : unsigned {
   X(SIM_FAULT_HANG, "hang")                                                                    \
   X(SIM_FAULT_EXIT, "exit")                                                                    \
   X(SIM_FAULT_OVERRUN, "overrun")                                                              \
+  X(SIM_FAULT_ABORT_OTHER_RUNTIME, "abort_other_runtime")                                      \
+  X(SIM_FAULT_EXIT_OTHER_RUNTIME, "exit_other_runtime")                                        \
   /* a new way goes above this line */
 // clang-format on
 enum SimFault : unsigned { SIM_FAULTS(SIM_CHOICE_NAME) SIM_FAULTS_COUNT };

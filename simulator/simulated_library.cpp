@@ -1,6 +1,7 @@
 // A stand-in for the vendor's QCWWAN.dll: the same sixteen exports, serving
 // a simulated module described by the simulator's state file.
 #include <cerrno>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
@@ -185,6 +186,48 @@ struct Lent {
   size_t size;
 };
 
+#ifdef _WIN32
+// The folder this library was loaded from, where qcsim_ucrt.dll lies beside it.
+static std::wstring OwnFolder(void) {
+  HMODULE self = nullptr;
+  GetModuleHandleExW(
+      GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS | GET_MODULE_HANDLE_EX_FLAG_UNCHANGED_REFCOUNT,
+      reinterpret_cast<LPCWSTR>(&OwnFolder), &self);
+  std::wstring file(32768, L'\0');
+  DWORD length = GetModuleFileNameW(self, &file[0], 32768);
+  file.resize(length < 32768 ? length : 0);
+  return file.substr(0, file.find_last_of(L'\\') + 1);
+}
+
+// abort() or exit() through ucrtbase.dll, in a DLL of this library's own,
+// loaded by its full path; without it, through this library's own runtime
+// after all, saying so.
+[[noreturn]] static void EndThroughOwnRuntime(unsigned fault, uint32_t status) {
+  HMODULE runtime = LoadLibraryW((OwnFolder() + L"qcsim_ucrt.dll").c_str());
+  typedef void (*AbortFunction)(void);
+  typedef void (*ExitFunction)(int);
+  FARPROC abortThrough = runtime ? GetProcAddress(runtime, "SimAbortThroughOwnRuntime") : nullptr;
+  FARPROC exitThrough = runtime ? GetProcAddress(runtime, "SimExitThroughOwnRuntime") : nullptr;
+  if (!abortThrough || !exitThrough) {
+    fprintf(stderr, "qcwwan-sim: qcsim_ucrt.dll is not beside QCWWAN.dll\n");
+    fflush(stderr);
+  } else if (fault == SIM_FAULT_ABORT_OTHER_RUNTIME) {
+    reinterpret_cast<AbortFunction>(reinterpret_cast<void (*)(void)>(abortThrough))();
+  } else {
+    reinterpret_cast<ExitFunction>(reinterpret_cast<void (*)(void)>(exitThrough))(
+        static_cast<int>(status));
+  }
+  if (fault == SIM_FAULT_ABORT_OTHER_RUNTIME) abort();
+  exit(static_cast<int>(status));
+}
+#else
+// Linux has one C library: its abort() and exit() are the library's own too.
+[[noreturn]] static void EndThroughOwnRuntime(unsigned fault, uint32_t status) {
+  if (fault == SIM_FAULT_ABORT_OTHER_RUNTIME) abort();
+  exit(static_cast<int>(status));
+}
+#endif
+
 static void Misbehave(const SimModule& faulty, Lent lent) {
   uint32_t amount = faulty.faultAmount.value;
   switch (faulty.fault) {
@@ -196,6 +239,9 @@ static void Misbehave(const SimModule& faulty, Lent lent) {
     case SIM_FAULT_OVERRUN:
       if (lent.buffer) memset(lent.buffer + lent.size, 'X', amount);
       break;
+    case SIM_FAULT_ABORT_OTHER_RUNTIME:
+    case SIM_FAULT_EXIT_OTHER_RUNTIME:
+      EndThroughOwnRuntime(faulty.fault, amount);
     default:
       Crash(faulty.fault);
       break;
@@ -254,11 +300,30 @@ SIM_EXPORT uint32_t SIM_CALL QCWWANGetConnectedDeviceID(uint32_t size, char* dev
 extern "C" __declspec(dllimport) int QcCompanionReady(void);
 #endif
 
+#ifdef SIM_LOADS_COMPANION
+// Loads its companion when it is first needed, by its plain name, as vendor
+// libraries load their helpers: whether it is found depends on where the
+// process's loader searches then.
+static bool CompanionLoaded(void) {
+  HMODULE companion = LoadLibraryA("qccompanion.dll");
+  if (!companion) return false;
+  typedef int (*ReadyFunction)(void);
+  auto ready = reinterpret_cast<ReadyFunction>(
+      reinterpret_cast<void (*)(void)>(GetProcAddress(companion, "QcCompanionReady")));
+  bool isReady = ready && ready();
+  FreeLibrary(companion);
+  return isReady;
+}
+#endif
+
 SIM_EXPORT uint32_t SIM_CALL QCWWANConnect(void) {
   Record("QCWWANConnect");
   MisbehaveIfHere(SIM_FAULT_IN_QCWWANConnect);
 #ifdef SIM_WITH_COMPANION
   if (!QcCompanionReady()) return SIM_STATUS_NOT_SUPPORTED;
+#endif
+#ifdef SIM_LOADS_COMPANION
+  if (!CompanionLoaded()) return SIM_STATUS_NOT_SUPPORTED;
 #endif
   if (!ReloadState()) return SIM_STATUS_STATE_FILE;
   if (!module.attached) return SIM_STATUS_NO_DEVICE;

@@ -167,3 +167,6 @@ void WatchForLibraryFaults(void) {
   }
   atexit(OnExitInsideCall);
 }
+
+// One C library serves Kivmod and the library alike: its SIGABRT is watched already.
+void WatchLibraryRuntimes(void) {}

@@ -120,3 +120,7 @@ void ExplainLoadFailure(const char* file, char* sentence, size_t capacity) {
   if (ExplainForeignLibrary(nativeFile, nativeFile, sentence, capacity)) return;
   snprintf(sentence, capacity, "%s: cannot load it: %s", nativeFile, LastLoadError());
 }
+
+void* AddLibraryFolderToSearch(const char* /*file*/) { return nullptr; }
+
+void RemoveLibraryFolderFromSearch(void* /*added*/) {}

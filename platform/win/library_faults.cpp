@@ -1,6 +1,6 @@
 // The handlers of the library's faults on Windows: unhandled exceptions,
-// console control events, abort() through the C runtime, and exit() from
-// inside a call (library_watch.h).
+// console control events, abort() through the C runtime, exit() from
+// inside a call, and the process's end itself (library_watch.h).
 #include <windows.h>
 
 #include <csignal>
@@ -82,15 +82,27 @@ static bool IsProcessorFault(DWORD code) {
   return false;
 }
 
+// Exceptions raised only to pass a message to a debugger
+// (OutputDebugString, a thread's name), which nothing is meant to catch.
+static bool IsDebuggerMessage(DWORD code) {
+  return code == DBG_PRINTEXCEPTION_C || code == 0x4001000AU /* DBG_PRINTEXCEPTION_WIDE_C */ ||
+         code == 0x406D1388U /* a thread's name, for Visual Studio's debugger */;
+}
+
 // A loader may catch what a library's initialisation or clean-up raises
 // (Wine's does): a crash there would pass as a failed load, or as nothing
-// at all. Seen before any handler, it is a crash like any other.
+// at all. Seen before any handler, a processor fault is a crash like any
+// other. An exception raised on purpose (a C++ throw, RaiseException) may
+// yet be caught by the library itself, so it is only noted: if the load
+// then fails, or once the unload is over, the binding tells it.
 static LONG WINAPI OnFaultWhileLoadingOrUnloading(EXCEPTION_POINTERS* exception) {
   const char* call = libraryWatch.callInProgress.load();
-  if (!IsLoadingOrUnloading(call) || !IsProcessorFault(exception->ExceptionRecord->ExceptionCode)) {
-    return EXCEPTION_CONTINUE_SEARCH;
-  }
-  ReportCrash(exception);
+  DWORD code = exception->ExceptionRecord->ExceptionCode;
+  if (!IsLoadingOrUnloading(call) || IsDebuggerMessage(code)) return EXCEPTION_CONTINUE_SEARCH;
+  if (IsProcessorFault(code)) ReportCrash(exception);
+  libraryWatch.raisedCode.store(code);
+  libraryWatch.raisedInCall.store(libraryWatch.callSerial.load());
+  return EXCEPTION_CONTINUE_SEARCH;
 }
 
 static const char* ControlEventWords(DWORD event) {
@@ -118,9 +130,11 @@ static BOOL WINAPI OnControlEvent(DWORD event) {
   EndWith(STATUS_CONTROL_C_EXIT);
 }
 
-// abort() in a library that shares Kivmod's C runtime raises SIGABRT here.
-// Between calls, msvcrt's abort goes on as it would have.
-static void OnAbort(int /*signalNumber*/) {
+// abort() in a library that shares Kivmod's C runtime raises SIGABRT here,
+// and so does one in a runtime of the library's own that
+// WatchLibraryRuntimes has reached. Between calls, the runtime's abort goes
+// on as it would have.
+static void __cdecl OnAbort(int /*signalNumber*/) {
   char line[LONGEST_WATCH_LINE + 2];
   size_t length = ComposeCrashLine(line, sizeof line - 2, "aborted", nullptr, FaultAccess::Unknown);
   if (length == 0) return;
@@ -137,6 +151,58 @@ static void OnExitInsideCall(void) {
   if (length == 0) return;
   TellOnStandardError(line, length);
   EndWith(STATUS_ENDED_BY_LIBRARY);
+}
+
+// Whatever ends the process while the library runs (exit() or abort() in a
+// C runtime of the library's own, ExitProcess, msvcrt's _exit) ends in
+// ExitProcess, which detaches every module before the process goes: Kivmod's
+// own TLS callback among them, the one piece of Kivmod the system still runs
+// then. The status ExitProcess was given is the library's, which may be 0 or
+// any status a call could return; TerminateProcess puts Kivmod's in its
+// place. Kivmod's own ExitProcess, between calls, passes through.
+static void NTAPI OnProcessDetach(PVOID /*module*/, DWORD reason, PVOID /*reserved*/) {
+  if (reason != DLL_PROCESS_DETACH) return;
+  char line[LONGEST_WATCH_LINE + 2];
+  size_t length = ComposeExitLine(line, sizeof line - 2);
+  if (length == 0) return;
+  TellOnStandardError(line, length);
+  EndWith(STATUS_ENDED_BY_LIBRARY);
+}
+
+// The loader calls the callbacks listed between the C runtime's .CRT$XLA and
+// .CRT$XLZ, in the order of their sections' names; the runtime's own comes in
+// .CRT$XLC. _tls_used, the runtime's TLS directory that lists them, is
+// referenced so that the linker keeps it.
+extern "C" const IMAGE_TLS_DIRECTORY _tls_used;
+extern "C" {
+__attribute__((section(".CRT$XLY"), used)) const PIMAGE_TLS_CALLBACK kivmodOnProcessDetach =
+    OnProcessDetach;
+__attribute__((used)) const IMAGE_TLS_DIRECTORY* const kivmodTlsDirectory = &_tls_used;
+}
+
+// The C runtimes a library built with Microsoft's compilers brings: the
+// universal one since Visual Studio 2015, and those before it.
+static const char* const OTHER_C_RUNTIMES[] = {
+    "ucrtbase.dll",  "msvcr120.dll",  "msvcr110.dll",  "msvcr100.dll",
+    "msvcr90.dll",   "msvcr80.dll",   "msvcr71.dll",   "msvcr70.dll",
+    "ucrtbased.dll", "msvcr120d.dll", "msvcr110d.dll", "msvcr100d.dll",
+};
+
+// Each of them raises SIGABRT in abort() to a handler set through its own
+// signal(): without one, ucrtbase's abort ends the process by a fail-fast
+// on Windows 8 and later, which no handler sees, and the older ones with
+// status 3. Only runtimes already loaded are reached: loading one for
+// nothing would cost every run.
+void WatchLibraryRuntimes(void) {
+  typedef void(__cdecl * SignalHandler)(int);
+  typedef SignalHandler(__cdecl * SignalFunction)(int, SignalHandler);
+  for (const char* name : OTHER_C_RUNTIMES) {
+    HMODULE runtime = GetModuleHandleA(name);
+    if (!runtime) continue;
+    auto setHandler = reinterpret_cast<SignalFunction>(
+        reinterpret_cast<void (*)(void)>(GetProcAddress(runtime, "signal")));
+    if (setHandler) setHandler(SIGABRT, OnAbort);
+  }
 }
 
 void WatchForLibraryFaults(void) {

@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "library_watch.h"
 #include "pe_elf_headers.h"
 #include "search_path.h"
 #include "system_message.h"
@@ -24,15 +25,17 @@ static bool ExecutableFolder(char* folder, DWORD capacity) {
 }
 
 // Every later load, the library's own ones included, searches the system
-// folders alone (SetDefaultDllDirectories), and Kivmod loads the library
-// with its own folder added (LOAD_LIBRARY_SEARCH_DLL_LOAD_DIR): no folder a
-// library names with SetDllDirectoryA, nor the current folder, nor PATH, is
-// searched then. Windows 7 has that only with KB2533623, so it is looked up.
-// Without it a library loaded with LOAD_WITH_ALTERED_SEARCH_PATH has its
-// imports looked for in its own folder, the system folders, the current
-// folder and PATH; naming a folder with SetDllDirectoryA puts that folder
-// where the current one was. (SetDllDirectoryA("") would say the same on
-// Windows, but Wine ignores it.)
+// folders alone, and the folders added with AddDllDirectory
+// (SetDefaultDllDirectories): Kivmod adds the library's own while it is
+// loaded (AddLibraryFolderToSearch), and loads the library with its own
+// folder added (LOAD_LIBRARY_SEARCH_DLL_LOAD_DIR). No folder a library names
+// with SetDllDirectoryA, nor the current folder, nor PATH, is searched then.
+// Windows 7 has that only with KB2533623, so it is looked up. Without it a
+// library loaded with LOAD_WITH_ALTERED_SEARCH_PATH has its imports looked
+// for in its own folder, the system folders, the current folder and PATH;
+// naming a folder with SetDllDirectoryA puts that folder where the current
+// one was. (SetDllDirectoryA("") would say the same on Windows, but Wine
+// ignores it.)
 void RemoveCurrentFolderFromLibrarySearch(void) {
   typedef BOOL(WINAPI * SetDefaultDllDirectoriesFunction)(DWORD directoryFlags);
   HMODULE kernel = GetModuleHandleA("kernel32.dll");
@@ -40,9 +43,38 @@ void RemoveCurrentFolderFromLibrarySearch(void) {
       kernel ? reinterpret_cast<SetDefaultDllDirectoriesFunction>(reinterpret_cast<void (*)(void)>(
                    GetProcAddress(kernel, "SetDefaultDllDirectories")))
              : nullptr;
-  if (setDefaultDllDirectories && setDefaultDllDirectories(LOAD_LIBRARY_SEARCH_SYSTEM32)) return;
+  if (setDefaultDllDirectories &&
+      setDefaultDllDirectories(LOAD_LIBRARY_SEARCH_SYSTEM32 | LOAD_LIBRARY_SEARCH_USER_DIRS)) {
+    return;
+  }
   static char folder[PATH_CAPACITY];
   if (ExecutableFolder(folder, PATH_CAPACITY)) SetDllDirectoryA(folder);
+}
+
+static void (*KernelFunction(const char* name))(void) {
+  HMODULE kernel = GetModuleHandleA("kernel32.dll");
+  return kernel ? reinterpret_cast<void (*)(void)>(GetProcAddress(kernel, name)) : nullptr;
+}
+
+void* AddLibraryFolderToSearch(const char* file) {
+  typedef void*(WINAPI * AddDllDirectoryFunction)(const wchar_t* folder);
+  auto addDllDirectory =
+      reinterpret_cast<AddDllDirectoryFunction>(KernelFunction("AddDllDirectory"));
+  const char* lastSeparator = strrchr(file, '\\');
+  if (!addDllDirectory || !lastSeparator) return nullptr;
+  static wchar_t folder[PATH_CAPACITY];
+  int length = MultiByteToWideChar(CP_ACP, 0, file, static_cast<int>(lastSeparator - file), folder,
+                                   PATH_CAPACITY - 1);
+  if (length <= 0) return nullptr;
+  folder[length] = L'\0';
+  return addDllDirectory(folder);
+}
+
+void RemoveLibraryFolderFromSearch(void* added) {
+  typedef BOOL(WINAPI * RemoveDllDirectoryFunction)(void* cookie);
+  auto removeDllDirectory =
+      reinterpret_cast<RemoveDllDirectoryFunction>(KernelFunction("RemoveDllDirectory"));
+  if (added && removeDllDirectory) removeDllDirectory(added);
 }
 
 static bool IsFile(const char* path) {
@@ -109,17 +141,43 @@ struct MissingImports {
   bool any;
 };
 
+// Where the loader looked for the library's imports: beside the library,
+// then in the system folder (LOAD_LIBRARY_SEARCH_DLL_LOAD_DIR |
+// LOAD_LIBRARY_SEARCH_SYSTEM32).
+static bool FoundWhereLoaderLooked(const char* imported, const char* libraryFolder,
+                                   char* systemFolder, char* path) {
+  if (InFolder(libraryFolder, strlen(libraryFolder), imported, path, PATH_CAPACITY)) return true;
+  UINT length = GetSystemDirectoryA(systemFolder, PATH_CAPACITY);
+  if (length == 0 || length >= PATH_CAPACITY) {
+    snprintf(systemFolder, PATH_CAPACITY, "?");
+    return false;
+  }
+  return InFolder(systemFolder, length, imported, path, PATH_CAPACITY);
+}
+
 static bool NoteIfMissing(const char* imported, void* context) {
   auto* missing = static_cast<MissingImports*>(context);
   static char found[PATH_CAPACITY];
+  static char systemFolder[PATH_CAPACITY];
   if (IsApiSet(imported) || GetModuleHandleA(imported) ||
-      FindAsLoaderWould(imported, missing->folder, found, PATH_CAPACITY)) {
+      FoundWhereLoaderLooked(imported, missing->folder, systemFolder, found)) {
     return true;
   }
   if (missing->used < missing->capacity) {
+    int written = snprintf(
+        missing->sentence + missing->used, missing->capacity - missing->used,
+        "%s%s needs %s, found neither beside it (%s) nor in the system folder (%s)",
+        missing->any ? "\n" : "", missing->library, imported, missing->folder, systemFolder);
+    if (written > 0) missing->used += static_cast<size_t>(written);
+  }
+  // A copy elsewhere (beside Kivmod.exe, on PATH) is no library's companion
+  // to the loader: a person who sees it there is told why it was not taken.
+  if (missing->used < missing->capacity &&
+      FindAsLoaderWould(imported, nullptr, found, PATH_CAPACITY)) {
     int written = snprintf(missing->sentence + missing->used, missing->capacity - missing->used,
-                           "%s%s needs %s, found neither beside it nor in the system folders",
-                           missing->any ? "\n" : "", missing->library, imported);
+                           "; %s is not looked at, since a library's DLLs are loaded only from "
+                           "beside it and the system folder",
+                           found);
     if (written > 0) missing->used += static_cast<size_t>(written);
   }
   missing->any = true;
@@ -158,6 +216,17 @@ void ExplainLoadFailure(const char* file, char* sentence, size_t capacity) {
     return;
   }
   if (ExplainForeignLibrary(file, file, sentence, capacity)) return;
+  // An exception that escaped the library's initialisation, caught by the
+  // loader: it gives the exception code as the error (Wine), or says only
+  // that the initialisation failed.
+  uint32_t raised = ExceptionRaisedInLastLoadOrUnload();
+  if (raised != 0 && (error == raised || error == ERROR_DLL_INIT_FAILED)) {
+    char words[32];
+    snprintf(sentence, capacity,
+             "%s: cannot load it: its initialisation ended in an exception (%s)", file,
+             ExceptionCodeWords(raised, words, sizeof words));
+    return;
+  }
   if (error == ERROR_MOD_NOT_FOUND && ExplainMissingImports(file, sentence, capacity)) return;
   char message[1024];
   DescribeSystemError(error, file, message, sizeof message);

@@ -84,11 +84,20 @@ void KivmodCase::LibraryAt(Location location, LibraryVariant variant) {
   CopyInto(SimulatorLibrary(GetParam(), variant), file.parent_path(), "QCWWAN.dll");
 }
 
-void KivmodCase::LibraryWithCompanionAt(Location location, bool companionBeside) {
+void KivmodCase::LibraryWithCompanionAt(Location location, bool companionBeside, CompanionUse use) {
   fs::path folder = fs::path(InstallationFile(location)).parent_path();
   std::string built = GetParam().buildDir + "/simulator-with-companion/";
-  CopyInto(built + "QCWWAN.dll", folder, "QCWWAN.dll");
+  std::string library =
+      use == CompanionUse::Imported ? built : GetParam().buildDir + "/simulator-loading-companion/";
+  CopyInto(library + "QCWWAN.dll", folder, "QCWWAN.dll");
   if (companionBeside) CopyInto(built + "qccompanion.dll", folder, "qccompanion.dll");
+}
+
+void KivmodCase::OwnRuntimeBesideKivmod(void) {
+  if (GetParam().underWine) {
+    CopyInto(GetParam().buildDir + "/simulator/qcsim_ucrt.dll", caseDir_ + "/bin",
+             "qcsim_ucrt.dll");
+  }
 }
 
 void KivmodCase::LibraryIn(const std::string& folder) {

@@ -290,11 +290,10 @@ TEST_P(FirmwareRequest, WholeWorkflowOnTheSimulatedModule) {
 
 INSTANTIATE_FOR_LINUX_AND_WINE(FirmwareRequest);
 
-class LinuxPipe : public FirmwareRequest {};
-
 // `Kivmod 7 | head -c 10`: the reader is gone long before the request is
-// made, yet the exit status is still the request's.
-TEST_P(LinuxPipe, ClosedOutputPipeKeepsTheRequestsStatus) {
+// made, yet the exit status is still the request's, and nothing is said of
+// it: the reader chose to read no further.
+TEST_P(FirmwareRequest, ClosedOutputPipeKeepsTheRequestsStatus) {
   Module({{"store", "D:\\Big"}, {"image_source", "names"}});
   for (int i = 1; i <= 5000; ++i) Folder("D:\\Big\\Packages\\" + std::to_string(i));
   RunResult run = Run({"7"}, {}, 10);
@@ -302,8 +301,6 @@ TEST_P(LinuxPipe, ClosedOutputPipeKeepsTheRequestsStatus) {
   EXPECT_EQ(0, run.exitCode);
   EXPECT_EQ("D:\\Big\\Packages\\7", Pending());
 }
-
-INSTANTIATE_FOR_LINUX(LinuxPipe);
 
 class WindowsExitStatus : public FirmwareRequest {};
 

@@ -44,9 +44,16 @@ class KivmodCase : public ::testing::TestWithParam<Flavour> {
   // Connection Manager installation paths on C:.
   void LibraryBesideKivmod(LibraryVariant variant = LibraryVariant::Complete);
   void LibraryAt(Location location, LibraryVariant variant = LibraryVariant::Complete);
-  // Windows only: the simulated library that imports qccompanion.dll, at an
-  // installation path, with its companion beside it or without.
-  void LibraryWithCompanionAt(Location location, bool companionBeside);
+  // Windows only: the simulated library that imports qccompanion.dll, or
+  // loads it by its plain name when it connects (failing the connect with
+  // status 6 when it cannot), at an installation path, with its companion
+  // beside it or without.
+  enum class CompanionUse { Imported, LoadedWhenConnecting };
+  void LibraryWithCompanionAt(Location location, bool companionBeside,
+                              CompanionUse use = CompanionUse::Imported);
+  // Under Wine: the simulated library's DLL with a C runtime of its own
+  // (ucrtbase), beside Kivmod, for abort_other_runtime and exit_other_runtime.
+  void OwnRuntimeBesideKivmod(void);
   // The simulated library in any other folder.
   void LibraryIn(const std::string& folder);
   // A library file put beside Kivmod under the name QCWWAN.dll.

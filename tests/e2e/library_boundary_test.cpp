@@ -149,7 +149,16 @@ TEST_P(LibraryBoundary, EmptySearchPathElementNeverReachesTheCurrentFolder) {
 
 INSTANTIATE_FOR_LINUX_AND_WINE(LibraryBoundary);
 
-class WindowsLibraryBoundary : public LibraryBoundary {};
+class WindowsLibraryBoundary : public LibraryBoundary {
+ protected:
+  // What is said of the library at the installation path when its companion
+  // is neither beside it nor in the system folder, where the loader looks.
+  std::string MissingCompanion() const {
+    return "Kivmod: " + ShownAtInstallationPath(Location::InstallationPath) +
+           " needs qccompanion.dll, found neither beside it (C:\\Program Files\\HPQ\\HP "
+           "Connection Manager 1.1\\bin) nor in the system folder (C:\\windows\\system32)";
+  }
+};
 
 // Vendor libraries import DLLs installed beside them; Windows looks for those
 // in the library's own folder only when asked to.
@@ -164,10 +173,8 @@ TEST_P(WindowsLibraryBoundary, CompanionDllBesideTheLibraryAtTheInstallationPath
 TEST_P(WindowsLibraryBoundary, MissingCompanionDllIsNamed) {
   LibraryWithCompanionAt(Location::InstallationPath, false);
   Module();
-  ExpectErrors({NotFound(Location::PlainName),
-                "Kivmod: " + ShownAtInstallationPath(Location::InstallationPath) +
-                    " needs qccompanion.dll, found neither beside it nor in the system folders",
-                NotFound(Location::X86InstallationPath)});
+  ExpectErrors(
+      {NotFound(Location::PlainName), MissingCompanion(), NotFound(Location::X86InstallationPath)});
   RunResult run = Run();
   EXPECT_EQ(LibraryUnavailable(), run.output);
   EXPECT_EQ(ExitCodeFor(999), run.exitCode);
@@ -197,14 +204,55 @@ TEST_P(WindowsLibraryBoundary, CompanionInTheCurrentFolderIsNeverLoaded) {
   std::filesystem::copy_file(GetParam().buildDir + "/simulator-with-companion/qccompanion.dll",
                              caseDir_ + "/qccompanion.dll");
   Module();
-  ExpectErrors({NotFound(Location::PlainName),
-                "Kivmod: " + ShownAtInstallationPath(Location::InstallationPath) +
-                    " needs qccompanion.dll, found neither beside it nor in the system folders",
-                NotFound(Location::X86InstallationPath)});
+  ExpectErrors(
+      {NotFound(Location::PlainName), MissingCompanion(), NotFound(Location::X86InstallationPath)});
   RunResult run = Run({}, {{"WINEPATH", ".;;Z:\\nonexistent"}});
   EXPECT_EQ(LibraryUnavailable(), run.output);
   EXPECT_EQ(ExitCodeFor(999), run.exitCode);
   EXPECT_TRUE(RecordedCalls().empty());
+}
+
+// A companion found only on PATH is not the library's to the loader, and
+// the line says why it was not taken.
+TEST_P(WindowsLibraryBoundary, CompanionOnlyOnPathIsNamedAsNotLookedAt) {
+  LibraryWithCompanionAt(Location::InstallationPath, false);
+  std::filesystem::create_directories(caseDir_ + "/tools");
+  std::filesystem::copy_file(GetParam().buildDir + "/simulator-with-companion/qccompanion.dll",
+                             caseDir_ + "/tools/qccompanion.dll");
+  Module();
+  ExpectErrors({NotFound(Location::PlainName),
+                MissingCompanion() + "; " + ShownInCaseFolder("tools/qccompanion.dll") +
+                    " is not looked at, since a library's DLLs are loaded only from beside it "
+                    "and the system folder",
+                NotFound(Location::X86InstallationPath)});
+  RunResult run = Run({}, {{"WINEPATH", ShownInCaseFolder("tools")}});
+  EXPECT_EQ(LibraryUnavailable(), run.output);
+  EXPECT_EQ(ExitCodeFor(999), run.exitCode);
+}
+
+// A library that loads its companion by its plain name when it runs finds
+// it beside itself; one in the current folder or on PATH it never finds.
+TEST_P(WindowsLibraryBoundary, CompanionLoadedByPlainNameAtCallTime) {
+  LibraryWithCompanionAt(Location::InstallationPath, true, CompanionUse::LoadedWhenConnecting);
+  Module();
+  RunResult beside = Run();
+  EXPECT_EQ(AsWritten(Heading() + DefaultStoreAndUsage()), beside.output);
+  EXPECT_EQ(0, beside.exitCode);
+
+  std::filesystem::remove(InstallationFile(Location::InstallationPath));
+  std::filesystem::remove(
+      std::filesystem::path(InstallationFile(Location::InstallationPath)).parent_path() /
+      "qccompanion.dll");
+  LibraryWithCompanionAt(Location::InstallationPath, false, CompanionUse::LoadedWhenConnecting);
+  std::filesystem::create_directories(caseDir_ + "/tools");
+  for (const std::string& folder : {caseDir_, caseDir_ + "/tools"}) {
+    std::filesystem::copy_file(GetParam().buildDir + "/simulator-with-companion/qccompanion.dll",
+                               folder + "/qccompanion.dll");
+  }
+  ExpectErrors({"Kivmod: the module did not connect: QCWWANConnect returned status 6"});
+  RunResult elsewhere = Run({}, {{"WINEPATH", ShownInCaseFolder("tools")}});
+  EXPECT_EQ(AsWritten(std::string(kBanner) + kModuleNotAnswering + DefaultStoreAndUsage()),
+            elsewhere.output);
 }
 
 INSTANTIATE_FOR_WINE(WindowsLibraryBoundary);

@@ -39,6 +39,7 @@ class LibraryFaults : public KivmodCase {
   // library misbehaving as `settings` say.
   void Misbehaving(const std::map<std::string, std::string>& settings) {
     LibraryBesideKivmod();
+    OwnRuntimeBesideKivmod();
     StoreWithImage3(settings);
   }
   // The exit code of a run ended as a crash ends on this flavour: on Linux
@@ -116,6 +117,48 @@ TEST_P(LibraryFaults, AbortAndEscapingException) {
   EXPECT_EQ(AsWritten(kUpToTheListing + Entry("3", "")), run.output);
   EXPECT_EQ(EndedBy(SIGABRT, kAborted), run.exitCode);
   EXPECT_FALSE(LibraryAsked("UpgradeFirmwareA"));
+}
+
+// A library built with a C runtime of its own (ucrtbase.dll, msvcr*.dll on
+// Windows) ends the run through it, out of reach of what Kivmod sets in its
+// own. An abort is a crash once the library is loaded: Kivmod reaches the
+// runtime loaded with it. Anything else that ends the process while the
+// library runs (exit, or an abort in the library's initialisation, before
+// its runtime could be reached, which then exits with 3) ends as exit()
+// does: never with the library's status. Linux has one C library.
+TEST_P(LibraryFaults, EndsThroughTheLibrarysOwnCRuntime) {
+  const bool wine = GetParam().underWine;
+  const std::string aborted = "crashed in GetImageInfoA (aborted)";
+  const int abortStatus = EndedBy(SIGABRT, kAborted);
+  const int exitStatus = wine ? ExitCodeFor(kEndedByLibrary) : 255;
+  const struct {
+    const char* faultIn;
+    const char* fault;
+    std::string printed;  // all of standard output
+    std::string says;     // the line on standard error
+    int exitCode;
+  } cases[] = {
+      {"GetImageInfoA", "abort_other_runtime", kUpToTheListing + Entry("3", ""), aborted,
+       abortStatus},
+      {"GetImageInfoA", "exit_other_runtime", kUpToTheListing + Entry("3", ""),
+       "ended the process in GetImageInfoA", exitStatus},
+      {"UpgradeFirmwareA", "exit_other_runtime", kUpToTheListing + Entry("3", kImage3),
+       "ended the process in UpgradeFirmwareA", exitStatus},
+      {"unload", "abort_other_runtime", kBanner + kLoaded, "crashed while unloading (aborted)",
+       abortStatus},
+      {"load", "exit_other_runtime", kBanner, "ended the process while loading", exitStatus},
+      {"load", "abort_other_runtime", kBanner,
+       wine ? "ended the process while loading" : "crashed while loading (aborted)",
+       wine ? exitStatus : abortStatus},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.faultIn) + " " + c.fault);
+    Misbehaving({{"fault_in", c.faultIn}, {"fault", c.fault}, {"fault_amount", "3"}});
+    ExpectErrors({"Kivmod: QCWWAN.dll " + c.says});
+    RunResult run = Run({"3"});
+    EXPECT_EQ(AsWritten(c.printed), run.output);
+    EXPECT_EQ(c.exitCode, run.exitCode);
+  }
 }
 
 // fault_call picks the second image query: the first entry's line stays
@@ -234,6 +277,35 @@ TEST_P(WindowsLibraryFaults, CrashStatusIsTheExceptionCode) {
   }
   Misbehaving({{"fault_in", "GetImageInfoA"}});
   EXPECT_EQ(std::to_string(static_cast<int32_t>(kAccessViolation)), ErrorLevelUnderCmd("3"));
+}
+
+// An exception that escapes the library's initialisation: Wine's loader
+// catches it and the load fails, so the library cannot be used; one that
+// escapes its clean-up leaves it unloaded all the same, and the run goes
+// on. Either is named by its code. (32-bit GCC code unwinds by tables of
+// its own rather than by Windows' exceptions: an exception escaping there
+// ends in terminate and abort, as AbortAndEscapingException shows.)
+TEST_P(WindowsLibraryFaults, ExceptionEscapingLoadOrUnloadIsNamed) {
+  if (GetParam().bits == 32) {
+    GTEST_SKIP() << "32-bit GCC code never raises a C++ exception as a Windows one";
+  }
+  Misbehaving({{"fault_in", "load"}, {"fault", "exception"}});
+  ExpectErrors({"Kivmod: " + ShownBesideKivmod("QCWWAN.dll") +
+                    ": cannot load it: its initialisation ended in an exception (C++ exception "
+                    "0x20474343)",
+                NotFound(Location::InstallationPath), NotFound(Location::X86InstallationPath)});
+  RunResult load = Run({"3"});
+  EXPECT_EQ(LibraryUnavailable(), load.output);
+  EXPECT_EQ(ExitCodeFor(999), load.exitCode);
+
+  Misbehaving({{"fault_in", "unload"}, {"fault", "exception"}});
+  const std::string unloading =
+      "Kivmod: QCWWAN.dll raised an exception while unloading (C++ exception 0x20474343)";
+  ExpectErrors({unloading, unloading});
+  RunResult unload = Run({"3"});
+  EXPECT_EQ(AsWritten(kUpToTheListing + Entry("3", kImage3) + Initiated("D:\\Store\\Packages\\3")),
+            unload.output);
+  EXPECT_EQ(0, unload.exitCode);
 }
 
 INSTANTIATE_FOR_WINE(WindowsLibraryFaults);

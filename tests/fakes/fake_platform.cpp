@@ -7,6 +7,7 @@
 
 #include "command_line.h"
 #include "library_search.h"
+#include "library_watch.h"
 #include "long_paths.h"
 #include "utf8_text.h"
 
@@ -40,6 +41,12 @@ DWORD GetModuleFileNameA(HMODULE, char* fileName, DWORD size) {
 }
 
 void RemoveCurrentFolderFromLibrarySearch(void) {}
+
+void* AddLibraryFolderToSearch(const char*) { return nullptr; }
+
+void RemoveLibraryFolderFromSearch(void*) {}
+
+void WatchLibraryRuntimes(void) {}
 
 void ExplainLoadFailure(const char* file, char* sentence, size_t capacity) {
   snprintf(sentence, capacity, "%s: not found", file);

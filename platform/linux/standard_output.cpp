@@ -1,0 +1,12 @@
+#include "standard_output.h"
+
+#include <poll.h>
+#include <unistd.h>
+
+// errno says why a write failed only until the next call that sets it, and
+// the failing write may have been any of the run's: the pipe itself is
+// asked instead. A pipe without a reader polls as an error.
+bool StandardOutputReaderGone(void) {
+  pollfd output = {STDOUT_FILENO, POLLOUT, 0};
+  return poll(&output, 1, 0) == 1 && (output.revents & POLLERR) != 0;
+}

@@ -230,6 +230,23 @@ TEST_P(JsonDocument, OutcomesFieldByField) {
   }
 }
 
+// A library that crashes ends the run as it ends a text run, and the
+// document stops where the run did: what was written so far, never a
+// document that parses.
+TEST_P(JsonDocument, CrashLeavesTheDocumentCutShort) {
+  LibraryBesideKivmod();
+  StoreWithImage3({{"fault_in", "GetImageInfoA"}});
+  RunResult text = RunWithAnyErrors({"3"});
+  expectedErrors_ = text.errors;
+  RunResult run = Run({"--json", "3"});
+  expectedErrors_.clear();
+  EXPECT_EQ(text.exitCode, run.exitCode);
+  EXPECT_TRUE(Json::parse(run.output, nullptr, false).is_discarded()) << run.output;
+  const std::string cut = "\n  \"store\": {\"status\": 0, \"path\": \"D:\\\\Store\", \"images\": [";
+  ASSERT_GE(run.output.size(), cut.size()) << run.output;
+  EXPECT_EQ(cut, run.output.substr(run.output.size() - cut.size()));
+}
+
 INSTANTIATE_FOR_LINUX_AND_WINE(JsonDocument);
 
 // Names as text, whatever they hold: no quote, backslash or control

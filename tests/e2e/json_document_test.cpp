@@ -305,6 +305,18 @@ TEST_P(JsonNamesUnderWine, NamesOutsideTheCodePageKeepTheirCharacters) {
   EXPECT_EQ("initiated", request["outcome"]);
 }
 
+// On a console the document goes as UTF-16, so the terminal shows the
+// folder's own name whatever the code page.
+TEST_P(JsonNamesUnderWine, ConsoleShowsTheNamesAsTheFolderHoldsThem) {
+  LibraryBesideKivmod();
+  Module({{"store", "D:\\S"}});
+  Image("D:\\S\\Packages\\Łódź", SimDescriptor{{40, 1, 0, 0, 1}});
+  RunResult run = RunOnTerminal({"--json"}, InCodePage(1252));
+  EXPECT_EQ(0, run.exitCode);
+  std::string drawn = AsWineDrawsIt(run.output);
+  EXPECT_NE(std::string::npos, drawn.find("{\"name\": \"Łódź\", \"asked_as\": ")) << drawn;
+}
+
 INSTANTIATE_FOR_WINE(JsonNamesUnderWine);
 
 }  // namespace

@@ -27,3 +27,21 @@ void ExplainUnnamedEntry(const WCHAR* name, size_t nameLength, const char* text,
           "about it; rename it with characters of code page %u\n",
           GetACP(), GetACP());
 }
+
+void ExplainChangedEntry(const WCHAR* name, size_t nameLength, const char* text, size_t textLength,
+                         NameChange change) {
+  fprintf(stderr, "Kivmod: ");
+  ShowWideText(stderr, OnConsole(stderr), name, nameLength, text, textLength);
+  if (change == NameChange::Backslash) {
+    fprintf(stderr,
+            " holds a backslash, which Kivmod's paths read as a separator, so the library, "
+            "which would be asked about another folder, is not asked about it; rename it "
+            "without backslashes\n");
+    return;
+  }
+  fprintf(stderr,
+          " %s and has no 8.3 short name, so the library is not asked about it; rename it\n",
+          change == NameChange::DeviceName
+              ? "is the name of a Windows device, which a path opens instead of the folder,"
+              : "ends in a dot or a space, which Windows drops from a name in a path,");
+}

@@ -20,6 +20,7 @@
 #include "fake_platform.h"
 #include "firmware_console.h"
 #include "modem_library.h"
+#include "name_changes.h"
 
 namespace {
 
@@ -321,11 +322,15 @@ static void CheckRunWithoutRequest(const char* output, int argc, char* const* ar
 }
 
 // The outcome of a request names the path the library was handed, whatever
-// the library then did to it; on a console, a folder asked for by its short
-// path is shown by its own name instead.
+// the library then did to it, each control character as "?"; on a console,
+// a folder asked for by its short path is shown by its own name instead.
 static void CheckRequestReport(const char* output, bool askedByShortPath) {
   if (!upgradeAsked || (askedByShortPath && outputOnConsole)) return;
-  std::string path = "from path:\r\n" + upgradePath + "\r\n";
+  std::string shown = upgradePath;
+  for (char& c : shown) {
+    if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F) c = '?';
+  }
+  std::string path = "from path:\r\n" + shown + "\r\n";
   Require(strstr(output, path.c_str()) != nullptr, "the request is reported with the path asked");
 }
 
@@ -403,7 +408,17 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   stdout = console;
   stderr = realStandardError;
 
-  bool askedByShortPath = fakePlatform.unheldArguments && unheld[1];
+  // Asked for by short path: an argument the code page lacks, or one with a
+  // name Windows would change (the fake platform plays Windows).
+  std::wstring asked;
+  if (unheld[1]) {
+    asked = unheld[1];
+  } else if (arguments.size() == 2) {
+    for (const char* c = argv[1]; *c != '\0'; ++c) asked += static_cast<unsigned char>(*c);
+  }
+  bool askedByShortPath =
+      (fakePlatform.unheldArguments && unheld[1]) ||
+      (arguments.size() == 2 && ChangeOfPath(asked.c_str(), asked.size()) != NameChange::None);
   if (!CheckRefusal(output, askedByShortPath))
     CheckRunWithoutRequest(output, static_cast<int>(arguments.size()), argv.data());
   CheckRequestReport(output, askedByShortPath);

@@ -106,15 +106,10 @@ static void ComposeFirmwarePath(RunState* run, const char* argument, RequestAske
   if (asked->isPath) {
     size_t length = TrimmedLength(argument);
     if (length > LONGEST_FOLDER_PATH) {
-      *asked = {RequestRefusal::TooLong,
-                true,
-                false,
-                false,
-                NameChange::None,
-                0,
-                length,
-                LONGEST_FOLDER_PATH,
-                {argument, length, "", nullptr, 0}};
+      asked->refusal = RequestRefusal::TooLong;
+      asked->length = length;
+      asked->longest = LONGEST_FOLDER_PATH;
+      asked->shown = {argument, length, "", nullptr, 0};
       return;
     }
     CopyBounded(path, argument, FIRMWARE_PATH_CAPACITY);
@@ -122,15 +117,10 @@ static void ComposeFirmwarePath(RunState* run, const char* argument, RequestAske
     size_t nameSlot = run->nameSlot;
     size_t nameLength = strlen(argument);
     if (nameSlot + nameLength > LONGEST_COMPOSED_PATH) {
-      *asked = {RequestRefusal::TooLong,
-                false,
-                false,
-                false,
-                NameChange::None,
-                0,
-                nameSlot + nameLength,
-                LONGEST_COMPOSED_PATH,
-                {path, nameSlot, argument, nullptr, 0}};
+      asked->refusal = RequestRefusal::TooLong;
+      asked->length = nameSlot + nameLength;
+      asked->longest = LONGEST_COMPOSED_PATH;
+      asked->shown = {path, nameSlot, argument, nullptr, 0};
       return;
     }
     CopyBounded(path + nameSlot, argument, COMPOSED_PATH_CAPACITY - nameSlot);
@@ -168,15 +158,9 @@ static void ComposeShortPath(RunState* run, const char* argument, const WCHAR* u
 
 void AskForRequest(RunState* run, const char* argument, const WCHAR* unheld, RequestFolder* folder,
                    RequestAsked* asked) {
-  *asked = {RequestRefusal::None,
-            HoldsBackslash(argument),
-            false,
-            unheld != nullptr,
-            NameChange::None,
-            0,
-            0,
-            0,
-            {}};
+  *asked = RequestAsked();
+  asked->isPath = HoldsBackslash(argument);
+  asked->unheld = unheld != nullptr;
   // "..", "../x" or any name with a part made only of dots or spaces (a
   // subfolder name may hold "/") names the Packages folder or one beyond
   // it, never one of the store's images.

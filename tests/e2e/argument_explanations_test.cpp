@@ -262,6 +262,15 @@ TEST_P(LinuxPaths, LinuxPathGetsAHint) {
   EXPECT_EQ(SIM_STATUS_INVALID_IMAGE, run.exitCode);
 }
 
+// A slash separates folders in a subfolder name, as on Windows: /3 is the
+// store's 3, and the library (which finds it there) is asked for it.
+TEST_P(LinuxPaths, LeadingSlashNamesTheStoresSubfolder) {
+  StoreWithImage3();
+  RunResult run = Run({"/3"});
+  EXPECT_EQ(AsWritten(ListedStore() + Initiated("D:\\Store\\Packages\\/3")), run.output);
+  EXPECT_EQ(0, run.exitCode);
+}
+
 INSTANTIATE_FOR_LINUX(LinuxPaths);
 
 // cmd hands Kivmod.exe the command line a batch file or a prompt would; the

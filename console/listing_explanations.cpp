@@ -8,13 +8,15 @@ void ExplainUnsearchablePackages(const char* packages, size_t length, DWORD erro
   if (error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND) return;
   char reason[512];
   DescribeSystemError(error, nullptr, reason, sizeof reason);
-  fprintf(stderr, "Kivmod: the folder %.*s cannot be read: %s\n", static_cast<int>(length),
-          packages, reason);
+  fprintf(stderr, "Kivmod: the folder ");
+  ShowText(stderr, OnConsole(stderr), packages, length);
+  fprintf(stderr, " cannot be read: %s\n", reason);
 }
 
 void ExplainEmptyPackages(const char* packages, size_t length) {
-  fprintf(stderr, "Kivmod: the folder %.*s holds no subfolders, so there is no image to list\n",
-          static_cast<int>(length), packages);
+  fprintf(stderr, "Kivmod: the folder ");
+  ShowText(stderr, OnConsole(stderr), packages, length);
+  fprintf(stderr, " holds no subfolders, so there is no image to list\n");
 }
 
 void ExplainUnnamedEntry(const WCHAR* name, size_t nameLength, const char* text,

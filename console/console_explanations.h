@@ -7,6 +7,7 @@
 #include <cstdint>
 
 #include "command_line.h"
+#include "name_changes.h"
 #include "platform.h"
 #include "request_folder.h"
 
@@ -21,11 +22,11 @@ void ExplainArguments(const CommandArguments& arguments);
 void ExplainRefusedRequest(uint32_t status, const char* path, const ShownFolder& shown,
                            const char* argument);
 
-// An argument holding characters the code page lacks (`unheld` is its UTF-16
-// form), refused since `folder` has no short path to be asked for by: which
-// characters, why (`error`, from FindShortPath) and what to do.
-void ExplainUnheldArgument(const char* argument, const WCHAR* unheld, const ShownFolder& folder,
-                           DWORD error);
+// An argument to be asked for by its folder's short path, refused since
+// the folder has none (`asked`, from AskForRequest): which characters the
+// code page lacks (`unheld` is the argument's UTF-16 form) or what a path
+// would change, why there is no short path, and what to do.
+void ExplainUnaskableArgument(const char* argument, const WCHAR* unheld, const RequestAsked& asked);
 
 // A subfolder name that leads to the Packages folder or out of it.
 void ExplainNameOutsideTheStore(const char* name, const WCHAR* unheld);
@@ -52,3 +53,8 @@ void ExplainEmptyPackages(const char* packages, size_t length);
 // for the first such entry. `text` is the name in the code page, "?" for
 // each character it lacks.
 void ExplainUnnamedEntry(const WCHAR* name, size_t nameLength, const char* text, size_t textLength);
+// A store entry with a name that a path would change (`change`) and no 8.3
+// short name, so the library cannot be asked about it: said once a run, for
+// the first such entry.
+void ExplainChangedEntry(const WCHAR* name, size_t nameLength, const char* text, size_t textLength,
+                         NameChange change);

@@ -51,90 +51,41 @@ static void ReportBadArgument(RunState* run, const ShownFolder& folder) {
   ReportUpgradeError(run->document, run->lastStatus, folder);
 }
 
-// A subfolder name lands after "{store}\Packages\" (or alone, without a
-// store); anything holding a backslash is a folder path of its own. False,
-// with the refusal reported, when the path does not fit.
-static bool ComposeFirmwarePath(RunState* run, const char* argument, bool isPath,
-                                ShownFolder* shown) {
-  char* path = run->FirmwarePath;
-  if (isPath) {
-    size_t length = TrimmedLength(argument);
-    if (length > LONGEST_FOLDER_PATH) {
-      ReportPathTooLong(run, {argument, length, "", nullptr, 0}, length, LONGEST_FOLDER_PATH);
-      return false;
-    }
-    CopyBounded(path, argument, FIRMWARE_PATH_CAPACITY);
-  } else {
-    size_t nameSlot = run->nameSlot;
-    size_t nameLength = strlen(argument);
-    if (nameSlot + nameLength > LONGEST_COMPOSED_PATH) {
-      ReportPathTooLong(run, {path, nameSlot, argument, nullptr, 0}, nameSlot + nameLength,
-                        LONGEST_COMPOSED_PATH);
-      return false;
-    }
-    CopyBounded(path + nameSlot, argument, COMPOSED_PATH_CAPACITY - nameSlot);
-    // Without a store the name stands for a folder of the current folder,
-    // which the person may not have meant.
-    if (nameSlot == 0) ExplainNameWithoutStore(argument);
+// Why the argument was not asked of the library, on both streams.
+static void ReportUnasked(RunState* run, const char* argument, const WCHAR* unheld,
+                          const RequestAsked& asked) {
+  switch (asked.refusal) {
+    case RequestRefusal::TooLong:
+      ReportPathTooLong(run, asked.shown, asked.length, asked.longest);
+      return;
+    case RequestRefusal::OutsideTheStore:
+      ReportBadArgument(run, asked.shown);
+      ExplainNameOutsideTheStore(argument, unheld);
+      return;
+    case RequestRefusal::NoShortPath:
+      ReportBadArgument(run, asked.shown);
+      ExplainUnaskableArgument(argument, unheld, asked);
+      return;
+    case RequestRefusal::None:
+      return;
   }
-  TrimTrailingBackslashes(path);
-  *shown = {path, strlen(path), "", nullptr, 0};
-  return true;
-}
-
-// An argument whose characters the code page does not all hold is asked for
-// by the 8.3 short path of the folder it names, which the library can open,
-// and never by a look-alike. Without one it is refused.
-static bool ComposeShortPath(RunState* run, const char* argument, const WCHAR* unheld, bool isPath,
-                             RequestFolder* composed, ShownFolder* shown) {
-  RequestFolder& folder = *composed;
-  ComposeRequestFolder(run, argument, unheld, isPath, &folder);
-  *shown = {folder.text, folder.textLength, "", folder.wide, folder.wideLength};
-  DWORD error = 0;
-  if (!FindShortPath(&folder, &error)) {
-    ReportBadArgument(run, *shown);
-    ExplainUnheldArgument(argument, unheld, *shown, error);
-    return false;
-  }
-  size_t length = TrimmedLength(folder.shortPath);
-  size_t longest = isPath ? LONGEST_FOLDER_PATH : LONGEST_COMPOSED_PATH;
-  if (length > longest) {
-    ReportPathTooLong(run, {folder.shortPath, length, "", folder.wide, folder.wideLength}, length,
-                      longest);
-    return false;
-  }
-  CopyBounded(run->FirmwarePath, folder.shortPath, FIRMWARE_PATH_CAPACITY);
-  TrimTrailingBackslashes(run->FirmwarePath);
-  // A pipe or a file is shown the path the library was given; a console the folder's own.
-  shown->head = run->FirmwarePath;
-  shown->headLength = strlen(run->FirmwarePath);
-  NoteJsonAskedAs(run->document, run->FirmwarePath);
-  return true;
-}
-
-// "..", "../x" or any name with a part made only of dots or spaces (a
-// subfolder name may hold "/") names the Packages folder or one beyond it,
-// never one of the store's images.
-static bool RefusedAsOutsideTheStore(RunState* run, const char* name, const WCHAR* unheld,
-                                     RequestFolder* folder) {
-  if (!LeadsOutOfTheStore(name)) return false;
-  ComposeRequestFolder(run, name, unheld, false, folder);
-  ReportBadArgument(run, {folder->text, folder->textLength, "", unheld ? folder->wide : nullptr,
-                          folder->wideLength});
-  ExplainNameOutsideTheStore(name, unheld);
-  return true;
 }
 
 static void RequestFirmware(RunState* run, ModemBinding* binding, const char* argument,
                             const WCHAR* unheld) {
   // Too large for the stack: a command line's worth of text in three forms.
   static RequestFolder folder;
-  bool isPath = HoldsBackslash(argument);
-  if (!isPath && RefusedAsOutsideTheStore(run, argument, unheld, &folder)) return;
-  ShownFolder shown = {};
-  bool composed = unheld ? ComposeShortPath(run, argument, unheld, isPath, &folder, &shown)
-                         : ComposeFirmwarePath(run, argument, isPath, &shown);
-  if (!composed) return;
+  RequestAsked asked;
+  AskForRequest(run, argument, unheld, &folder, &asked);
+  if (asked.refusal != RequestRefusal::None) {
+    ReportUnasked(run, argument, unheld, asked);
+    return;
+  }
+  // Without a store the name stands for a folder of the current folder,
+  // which the person may not have meant.
+  if (!asked.isPath && !asked.byShortPath && run->nameSlot == 0) ExplainNameWithoutStore(argument);
+  if (asked.byShortPath) NoteJsonAskedAs(run->document, run->FirmwarePath);
+  const ShownFolder& shown = asked.shown;
   const char* path = run->FirmwarePath;
   run->lastStatus = CallUpgradeFirmwareA(binding, 0, path);
   NoteJsonLibraryAsked(run->document);

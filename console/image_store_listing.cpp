@@ -1,6 +1,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "asked_entry.h"
 #include "code_page.h"
 #include "console_explanations.h"
 #include "firmware_console.h"
@@ -19,13 +20,11 @@ struct Listing {
   char ImagePath[FIRMWARE_PATH_CAPACITY];
   // On a console or terminal rather than into a pipe or a file.
   bool namesShownOnConsole;
-  // Whether standard error has said why an entry cannot be examined.
+  // Whether standard error has said why an entry cannot be examined: for a
+  // name the code page lacks, and for one a path would change.
   bool unnamedEntryExplained;
+  bool changedEntryExplained;
 };
-
-// A name of the search record in the code page: up to two bytes for each of
-// its characters.
-constexpr size_t ENTRY_NAME_TEXT_CAPACITY = 2 * static_cast<size_t>(MAX_PATH);
 
 // Directories always count; other entries only when neither hidden nor system.
 static bool IsListedEntry(const WIN32_FIND_DATAW& entry) {
@@ -49,41 +48,6 @@ static HANDLE FindFirstListedEntry(const WCHAR* pattern, WIN32_FIND_DATAW* entry
   return search;
 }
 
-template <size_t capacity>
-static size_t WideLength(const WCHAR (&text)[capacity]) {
-  size_t length = 0;
-  while (length < capacity && text[length] != 0) ++length;
-  return length;
-}
-
-// How the library can be asked about an entry: by its name when the code
-// page holds it exactly, else by its 8.3 short name when the page holds
-// that, never by a look-alike of its name. `text` is what a file or a pipe
-// is shown: the name asked by, or, for an entry that cannot be asked
-// about, its name with "?" for each character the page lacks. False for
-// such an entry.
-static bool NameToAskBy(const WIN32_FIND_DATAW& entry, size_t nameLength, char* text,
-                        size_t* textLength) {
-  // A record whose name fills it without a terminator names no entry.
-  bool whole = nameLength < MAX_PATH;
-  if (ToCodePageExactly(entry.cFileName, whole ? nameLength : MAX_PATH, text,
-                        ENTRY_NAME_TEXT_CAPACITY, textLength)) {
-    return whole;
-  }
-  char shortName[ENTRY_NAME_TEXT_CAPACITY];
-  size_t shortLength = 0;
-  size_t alternateLength = WideLength(entry.cAlternateFileName);
-  if (whole && alternateLength > 0 &&
-      alternateLength < sizeof entry.cAlternateFileName / sizeof(WCHAR) &&
-      ToCodePageExactly(entry.cAlternateFileName, alternateLength, shortName, sizeof shortName,
-                        &shortLength)) {
-    memcpy(text, shortName, shortLength + 1);
-    *textLength = shortLength;
-    return true;
-  }
-  return false;
-}
-
 // Puts the entry's name after "{store}\Packages\" in ImagePath; false when the
 // name or the whole path does not fit, since a cut path names another folder.
 // An entry is examined whenever its path fits ImagePath (409 characters);
@@ -99,11 +63,12 @@ static bool ComposeImagePath(Listing* listing, const char* name, size_t nameLeng
   return true;
 }
 
-// On a console a name's control characters would act: ESC [2J clears the
-// screen, a line feed starts a line that looks like another entry. There
-// they are shown as "?", as listing tools do, and the name as the file
-// system holds it. A pipe or a file gets the name the library is asked by,
-// as it is: scripts read those bytes, and a request accepts them.
+// A name's control characters are shown as "?", as listing tools do on a
+// terminal: there ESC [2J would clear the screen, and anywhere a line feed
+// would start a line that reads as another entry. A console is shown the
+// name as the file system holds it; a pipe or a file the name the library
+// is asked by: scripts read those bytes, and a request accepts them back
+// (but for a control character).
 static void PrintEntryName(const Listing& listing, const WIN32_FIND_DATAW& entry, size_t nameLength,
                            const char* text, size_t textLength) {
   if (listing.run->document) return;
@@ -112,6 +77,7 @@ static void PrintEntryName(const Listing& listing, const WIN32_FIND_DATAW& entry
   int paddedLength = snprintf(padded, sizeof padded, "%2.*s  ", static_cast<int>(textLength), text);
   if (paddedLength < 0) paddedLength = 0;
   if (static_cast<size_t>(paddedLength) >= sizeof padded) paddedLength = sizeof padded - 1;
+  MaskControlCharacters(padded, static_cast<size_t>(paddedLength));
   if (!listing.namesShownOnConsole) {
     fwrite(padded, 1, static_cast<size_t>(paddedLength), stdout);
     return;
@@ -125,22 +91,31 @@ static void PrintEntryName(const Listing& listing, const WIN32_FIND_DATAW& entry
   }
   shown[used++] = L' ';
   shown[used++] = L' ';
-  // Masked the same way, should the console refuse the wide text.
-  for (int i = 0; i < paddedLength; ++i) {
-    if (static_cast<unsigned char>(padded[i]) < 0x20 || padded[i] == 0x7F) padded[i] = '?';
-  }
   ShowWideText(stdout, true, shown, used, padded, static_cast<size_t>(paddedLength));
 }
 
+// Said once a run for each reason: why an entry cannot be asked about.
+static void ExplainUnaskedEntry(Listing* listing, const WIN32_FIND_DATAW& entry,
+                                const AskedEntry& asked) {
+  size_t nameLength = asked.nameLength < MAX_PATH ? asked.nameLength : MAX_PATH - 1;
+  if (asked.change != NameChange::None) {
+    if (listing->changedEntryExplained) return;
+    listing->changedEntryExplained = true;
+    ExplainChangedEntry(entry.cFileName, nameLength, asked.text, asked.textLength, asked.change);
+    return;
+  }
+  if (listing->unnamedEntryExplained) return;
+  listing->unnamedEntryExplained = true;
+  ExplainUnnamedEntry(entry.cFileName, nameLength, asked.text, asked.textLength);
+}
+
 static void DescribeEntry(Listing* listing, const WIN32_FIND_DATAW& entry) {
-  size_t nameLength = WideLength(entry.cFileName);
-  char text[ENTRY_NAME_TEXT_CAPACITY];
-  size_t textLength = 0;
-  bool askable = NameToAskBy(entry, nameLength, text, &textLength);
-  PrintEntryName(*listing, entry, nameLength, text, textLength);
+  AskedEntry asked;
+  AskForEntry(entry, &asked);
+  PrintEntryName(*listing, entry, asked.nameLength, asked.text, asked.textLength);
   RunState* run = listing->run;
-  bool asked = askable && ComposeImagePath(listing, text, textLength);
-  if (asked) {
+  bool libraryAsked = asked.askable && ComposeImagePath(listing, asked.text, asked.textLength);
+  if (libraryAsked) {
     // A library that answers 0 without writing the values must not show
     // another image's numbers for this entry.
     run->firmwareDescriptor = FirmwareDescriptor();
@@ -148,18 +123,15 @@ static void DescribeEntry(Listing* listing, const WIN32_FIND_DATAW& entry) {
     run->lastStatus = CallGetImageInfoA(listing->binding, listing->ImagePath, &d.firmwareId,
                                         &d.technology, &d.carrier, &d.region, &d.gpsCapability);
   }
-  WriteJsonImage(run->document, entry.cFileName, nameLength, text, textLength,
-                 asked ? &run->lastStatus : nullptr, run->firmwareDescriptor);
-  if (!run->document && asked && run->lastStatus == 0) {
+  WriteJsonImage(run->document, entry.cFileName, asked.nameLength,
+                 asked.byShortName ? asked.text : nullptr, asked.textLength,
+                 libraryAsked ? &run->lastStatus : nullptr, run->firmwareDescriptor);
+  if (!run->document && libraryAsked && run->lastStatus == 0) {
     PrintFirmwareDescriptor(run->firmwareDescriptor);
     return;
   }
   if (!run->document) printf("no valid firmware files in this subfolder\r\n");
-  if (!askable && !listing->unnamedEntryExplained) {
-    listing->unnamedEntryExplained = true;
-    ExplainUnnamedEntry(entry.cFileName, nameLength < MAX_PATH ? nameLength : MAX_PATH - 1, text,
-                        textLength);
-  }
+  if (!asked.askable) ExplainUnaskedEntry(listing, entry, asked);
 }
 
 static void ListPackages(Listing* listing, const char* pattern) {
@@ -226,7 +198,7 @@ void ListImageStore(RunState* run, ModemBinding* binding) {
   // The store path holds at most 389 characters, so "{store}\Packages\*" fits.
   memcpy(storeEnd, PACKAGES_FOLDER, sizeof PACKAGES_FOLDER);
   run->nameSlot = static_cast<size_t>(storeEnd - path) + PACKAGES_FOLDER_LENGTH;
-  Listing listing = {run, binding, {}, onConsole, false};
+  Listing listing = {run, binding, {}, onConsole, false, false};
   memcpy(listing.ImagePath, path, run->nameSlot + 1);
   char pattern[FIRMWARE_PATH_CAPACITY];
   memcpy(pattern, path, run->nameSlot);

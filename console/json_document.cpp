@@ -139,24 +139,16 @@ void BeginJsonStore(JsonDocument* document, uint32_t status, const char* path, s
   Write(", \"images\": [");
 }
 
-// Whether the code page holds the name exactly, so that the library was
-// asked by the name itself rather than by its short name.
-static bool HeldExactly(const WCHAR* name, size_t length) {
-  char text[2 * MAX_PATH + 1];
-  size_t written = 0;
-  return ToCodePageExactly(name, length, text, sizeof text, &written);
-}
-
 void WriteJsonImage(JsonDocument* document, const WCHAR* name, size_t nameLength,
-                    const char* askedBy, size_t askedByLength, const uint32_t* status,
+                    const char* askedAs, size_t askedAsLength, const uint32_t* status,
                     const FirmwareDescriptor& firmware) {
   if (!document) return;
   Write(document->imageWritten ? ",\n    {\"name\": " : "\n    {\"name\": ");
   document->imageWritten = true;
   WriteWideString(name, nameLength);
-  if (status && !HeldExactly(name, nameLength)) {
+  if (status && askedAs) {
     Write(", \"asked_as\": ");
-    WriteCodePageString(askedBy, askedByLength);
+    WriteCodePageString(askedAs, askedAsLength);
   }
   Write(", \"status\": ");
   if (status) {

@@ -51,11 +51,12 @@ void WriteJsonLoaded(const JsonDocument* document, uint32_t status,
                      const FirmwareDescriptor* firmware);
 // The store query's status and the trimmed store path (null: no store).
 void BeginJsonStore(JsonDocument* document, uint32_t status, const char* path, size_t length);
-// One listed entry: its name as the file system holds it, the name the
-// library was asked by (in the code page), and the query's status, null
-// when the library was not asked; the firmware when it answered 0.
+// One listed entry: its name as the file system holds it, the short name the
+// library was asked by instead (in the code page; null when it was asked by
+// the name itself), and the query's status, null when the library was not
+// asked; the firmware when it answered 0.
 void WriteJsonImage(JsonDocument* document, const WCHAR* name, size_t nameLength,
-                    const char* askedBy, size_t askedByLength, const uint32_t* status,
+                    const char* askedAs, size_t askedAsLength, const uint32_t* status,
                     const FirmwareDescriptor& firmware);
 // Closes the list of images; "store": null when the store was never asked.
 void EndJsonStore(JsonDocument* document);

@@ -8,13 +8,15 @@ void ExplainUnsearchablePackages(const char* packages, size_t length, DWORD erro
   if (error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND) return;
   char reason[512];
   DescribeSystemError(error, nullptr, reason, sizeof reason);
-  fprintf(stderr, "Kivmod: the folder %.*s cannot be read: %s\n", static_cast<int>(length),
-          packages, reason);
+  fprintf(stderr, "Kivmod: the folder ");
+  ShowText(stderr, OnConsole(stderr), packages, length);
+  fprintf(stderr, " cannot be read: %s\n", reason);
 }
 
 void ExplainEmptyPackages(const char* packages, size_t length) {
-  fprintf(stderr, "Kivmod: the folder %.*s holds no subfolders, so there is no image to list\n",
-          static_cast<int>(length), packages);
+  fprintf(stderr, "Kivmod: the folder ");
+  ShowText(stderr, OnConsole(stderr), packages, length);
+  fprintf(stderr, " holds no subfolders, so there is no image to list\n");
 }
 
 void ExplainUnnamedEntry(const WCHAR* name, size_t nameLength, const char* text,
@@ -26,4 +28,22 @@ void ExplainUnnamedEntry(const WCHAR* name, size_t nameLength, const char* text,
           "it, so the library, which takes names in that code page alone, cannot be asked "
           "about it; rename it with characters of code page %u\n",
           GetACP(), GetACP());
+}
+
+void ExplainChangedEntry(const WCHAR* name, size_t nameLength, const char* text, size_t textLength,
+                         NameChange change) {
+  fprintf(stderr, "Kivmod: ");
+  ShowWideText(stderr, OnConsole(stderr), name, nameLength, text, textLength);
+  if (change == NameChange::Backslash) {
+    fprintf(stderr,
+            " holds a backslash, which Kivmod's paths read as a separator, so the library, "
+            "which would be asked about another folder, is not asked about it; rename it "
+            "without backslashes\n");
+    return;
+  }
+  fprintf(stderr,
+          " %s and has no 8.3 short name, so the library is not asked about it; rename it\n",
+          change == NameChange::DeviceName
+              ? "is the name of a Windows device, which a path opens instead of the folder,"
+              : "ends in a dot or a space, which Windows drops from a name in a path,");
 }

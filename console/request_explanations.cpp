@@ -6,6 +6,7 @@
 #include "command_line.h"
 #include "console_explanations.h"
 #include "firmware_console.h"
+#include "long_paths.h"
 #include "shown_text.h"
 #include "system_message.h"
 
@@ -54,19 +55,35 @@ void ExplainArguments(const CommandArguments& arguments) {
   fprintf(stderr, "\"\n");
 }
 
+// The attributes of what `path` names, as the library was given it: looked
+// at through the exact form of the path, whatever its length, so that a
+// path Windows takes in its plain form only up to 260 characters is still
+// examined, and a name is never taken for a look-alike.
+static DWORD AttributesOf(const char* path) {
+  WCHAR wide[FIRMWARE_PATH_CAPACITY + 16];
+  static WCHAR form[32768];
+  size_t length = 0;
+  if (!FromCodePage(path, strlen(path), wide, sizeof wide / sizeof wide[0], &length) ||
+      !ExactPathForm(wide, form, sizeof form / sizeof form[0])) {
+    SetLastError(ERROR_FILENAME_EXCED_RANGE);
+    return INVALID_FILE_ATTRIBUTES;
+  }
+  return GetFileAttributesW(form);
+}
+
 // Whether `folder` holds a plain file called `name`.
 static bool HoldsFile(const char* folder, const char* name) {
   char path[FIRMWARE_PATH_CAPACITY + 16];
   int written = snprintf(path, sizeof path, "%s\\%s", folder, name);
   if (written < 0 || static_cast<size_t>(written) >= sizeof path) return false;
-  DWORD attributes = GetFileAttributesA(path);
+  DWORD attributes = AttributesOf(path);
   return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) == 0;
 }
 
 // The library decides what it accepts; only once it has refused does Kivmod
 // look at the folder itself, to say what a person would check first.
 static void ExplainFolder(uint32_t status, const char* path, const ShownFolder& shown) {
-  DWORD attributes = GetFileAttributesA(path);
+  DWORD attributes = AttributesOf(path);
   if (attributes == INVALID_FILE_ATTRIBUTES) {
     DWORD error = GetLastError();
     fprintf(stderr, "Kivmod: the folder ");
@@ -113,13 +130,15 @@ void ExplainRefusedRequest(uint32_t status, const char* path, const ShownFolder&
 void ExplainNameWithoutStore(const char* name) {
   char folder[FIRMWARE_PATH_CAPACITY + MAX_PATH];
   DWORD length = GetFullPathNameA(name, sizeof folder, folder, nullptr);
-  if (length == 0 || length >= sizeof folder) {
-    fprintf(stderr, "Kivmod: there is no image store, so %s is asked for in the current folder\n",
-            name);
-    return;
+  bool onConsole = OnConsole(stderr);
+  fprintf(stderr, "Kivmod: there is no image store, so ");
+  ShowText(stderr, onConsole, name, strlen(name));
+  fprintf(stderr, " is asked for in the current folder");
+  if (length > 0 && length < sizeof folder) {
+    fprintf(stderr, ": ");
+    ShowText(stderr, onConsole, folder, length);
   }
-  fprintf(stderr, "Kivmod: there is no image store, so %s is asked for in the current folder: %s\n",
-          name, folder);
+  fprintf(stderr, "\n");
 }
 
 void ExplainPathTooLong(size_t length, size_t longest) {
@@ -165,25 +184,58 @@ static const char WHAT_TO_DO[] =
     "other characters is asked for by its 8.3 short name. Where it has none, rename the folder "
     "with characters of code page %u, or use a folder whose name that code page holds\n";
 
-void ExplainUnheldArgument(const char* argument, const WCHAR* unheld, const ShownFolder& folder,
-                           DWORD error) {
-  fprintf(stderr, "Kivmod: ");
-  ShowArgument(argument, unheld);
-  fprintf(stderr, " holds characters that the ANSI code page (%u) lacks: ", GetACP());
-  ListLackingCharacters(unheld);
-  fprintf(stderr, "\nKivmod: the folder ");
-  ShowFolderPath(folder);
-  if (error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND) {
+static const char WHAT_TO_DO_WITH_A_CHANGED_NAME[] =
+    "Kivmod: such a folder is asked for by its 8.3 short name, the one dir /x shows. Where it "
+    "has none, rename the folder\n";
+
+// What a path would do to a name, to end a sentence.
+static const char* ChangeDescribed(NameChange change) {
+  switch (change) {
+    case NameChange::TrailingDotOrSpace:
+      return "ends in a dot or a space, which Windows drops from a name in a path: the library "
+             "would be asked about another folder, or none (3. would be 3)";
+    case NameChange::DeviceName:
+      return "is the name of a Windows device (CON, PRN, AUX, NUL, COM0 to COM9, LPT0 to LPT9, "
+             "CONIN$, CONOUT$, also with an extension, in any case): the library would open the "
+             "device, not the folder";
+    case NameChange::Backslash:  // a part of an argument's path holds none
+    case NameChange::None:
+      break;
+  }
+  return "";
+}
+
+void ExplainUnaskableArgument(const char* argument, const WCHAR* unheld,
+                              const RequestAsked& asked) {
+  if (unheld) {
+    fprintf(stderr, "Kivmod: ");
+    ShowArgument(argument, unheld);
+    fprintf(stderr, " holds characters that the ANSI code page (%u) lacks: ", GetACP());
+    ListLackingCharacters(unheld);
+    fprintf(stderr, "\n");
+  }
+  if (asked.change != NameChange::None) {
+    fprintf(stderr, "Kivmod: ");
+    ShowArgument(argument, unheld);
+    fprintf(stderr, " has a name that %s\n", ChangeDescribed(asked.change));
+  }
+  fprintf(stderr, "Kivmod: the folder ");
+  ShowFolderPath(asked.shown);
+  if (asked.error == ERROR_FILE_NOT_FOUND || asked.error == ERROR_PATH_NOT_FOUND) {
     fprintf(stderr, " does not exist, so it has no short name either");
-  } else if (error == 0) {
-    fprintf(stderr, " has no 8.3 short name in that code page");
+  } else if (asked.error == 0) {
+    fprintf(stderr, " has no 8.3 short name%s", unheld ? " in that code page" : "");
   } else {
     char reason[512];
-    DescribeSystemError(error, nullptr, reason, sizeof reason);
+    DescribeSystemError(asked.error, nullptr, reason, sizeof reason);
     fprintf(stderr, " has no short name to be found: %s", reason);
   }
   fprintf(stderr, "; nothing was asked of the library\n");
-  fprintf(stderr, WHAT_TO_DO, GetACP());
+  if (unheld) {
+    fprintf(stderr, WHAT_TO_DO, GetACP());
+  } else {
+    fprintf(stderr, WHAT_TO_DO_WITH_A_CHANGED_NAME);
+  }
 }
 
 void ExplainNameOutsideTheStore(const char* name, const WCHAR* unheld) {

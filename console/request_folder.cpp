@@ -5,6 +5,7 @@
 
 #include "code_page.h"
 #include "long_paths.h"
+#include "name_changes.h"
 
 static size_t TrimmedWideLength(const WCHAR* path, size_t length) {
   while (length > 1 && path[length - 1] == L'\\') --length;
@@ -46,7 +47,7 @@ bool FindShortPath(RequestFolder* folder, DWORD* error) {
   static WCHAR shortWide[LONGEST_WIDE_FOLDER + 8];
   const DWORD capacity = sizeof shortWide / sizeof shortWide[0];
   *error = 0;
-  if (!LongPathForm(folder->wide, form, sizeof form / sizeof form[0])) {
+  if (!ExactPathForm(folder->wide, form, sizeof form / sizeof form[0])) {
     *error = ERROR_FILENAME_EXCED_RANGE;
     return false;
   }
@@ -56,11 +57,17 @@ bool FindShortPath(RequestFolder* folder, DWORD* error) {
     return false;
   }
   PlainPathForm(shortWide);
-  size_t written = 0;
+  size_t shortLength = wcslen(shortWide);
   // A folder on a drive that keeps no short names is given back by its own
-  // name, which the code page does not hold either.
-  return ToCodePageExactly(shortWide, wcslen(shortWide), folder->shortPath,
-                           sizeof folder->shortPath, &written);
+  // name, which a path may change and the code page may not hold.
+  if (ChangeOfPath(shortWide, shortLength) != NameChange::None) return false;
+  if (!ShortPathNamesForm(shortWide, form)) {
+    *error = ERROR_FILE_NOT_FOUND;  // only a look-alike is there
+    return false;
+  }
+  size_t written = 0;
+  return ToCodePageExactly(shortWide, shortLength, folder->shortPath, sizeof folder->shortPath,
+                           &written);
 }
 
 bool LeadsOutOfTheStore(const char* name) {
@@ -76,4 +83,98 @@ bool LeadsOutOfTheStore(const char* name) {
 void DropLastCharacter(WCHAR* text) {
   size_t length = wcslen(text);
   if (length > 0) text[length - 1] = 0;
+}
+
+// What a path would change in the argument's names: in a subfolder name's
+// parts, or in any part of a path.
+static NameChange ChangeOfArgument(const char* argument, const WCHAR* unheld) {
+  if (unheld) return ChangeOfPath(unheld, wcslen(unheld));
+  // An argument: no longer than a command line.
+  static WCHAR wide[32768];
+  size_t length = 0;
+  if (!FromCodePage(argument, strlen(argument), wide, sizeof wide / sizeof wide[0], &length)) {
+    return NameChange::None;
+  }
+  return ChangeOfPath(wide, length);
+}
+
+// A subfolder name lands after "{store}\Packages\" (or alone, without a
+// store); anything holding a backslash is a folder path of its own. Refused
+// when the path does not fit, since a cut path names another folder.
+static void ComposeFirmwarePath(RunState* run, const char* argument, RequestAsked* asked) {
+  char* path = run->FirmwarePath;
+  if (asked->isPath) {
+    size_t length = TrimmedLength(argument);
+    if (length > LONGEST_FOLDER_PATH) {
+      asked->refusal = RequestRefusal::TooLong;
+      asked->length = length;
+      asked->longest = LONGEST_FOLDER_PATH;
+      asked->shown = {argument, length, "", nullptr, 0};
+      return;
+    }
+    CopyBounded(path, argument, FIRMWARE_PATH_CAPACITY);
+  } else {
+    size_t nameSlot = run->nameSlot;
+    size_t nameLength = strlen(argument);
+    if (nameSlot + nameLength > LONGEST_COMPOSED_PATH) {
+      asked->refusal = RequestRefusal::TooLong;
+      asked->length = nameSlot + nameLength;
+      asked->longest = LONGEST_COMPOSED_PATH;
+      asked->shown = {path, nameSlot, argument, nullptr, 0};
+      return;
+    }
+    CopyBounded(path + nameSlot, argument, COMPOSED_PATH_CAPACITY - nameSlot);
+  }
+  TrimTrailingBackslashes(path);
+  asked->shown = {path, strlen(path), "", nullptr, 0};
+}
+
+// Asked for by the 8.3 short path of the folder the argument names, which
+// the library can open, and never by a look-alike; refused without one.
+static void ComposeShortPath(RunState* run, const char* argument, const WCHAR* unheld,
+                             RequestFolder* folder, RequestAsked* asked) {
+  ComposeRequestFolder(run, argument, unheld, asked->isPath, folder);
+  asked->byShortPath = true;
+  asked->shown = {folder->text, folder->textLength, "", folder->wide, folder->wideLength};
+  if (!FindShortPath(folder, &asked->error)) {
+    asked->refusal = RequestRefusal::NoShortPath;
+    return;
+  }
+  size_t length = TrimmedLength(folder->shortPath);
+  size_t longest = asked->isPath ? LONGEST_FOLDER_PATH : LONGEST_COMPOSED_PATH;
+  if (length > longest) {
+    asked->refusal = RequestRefusal::TooLong;
+    asked->length = length;
+    asked->longest = longest;
+    asked->shown = {folder->shortPath, length, "", folder->wide, folder->wideLength};
+    return;
+  }
+  CopyBounded(run->FirmwarePath, folder->shortPath, FIRMWARE_PATH_CAPACITY);
+  TrimTrailingBackslashes(run->FirmwarePath);
+  // A pipe or a file is shown the path the library was given; a console the folder's own.
+  asked->shown.head = run->FirmwarePath;
+  asked->shown.headLength = strlen(run->FirmwarePath);
+}
+
+void AskForRequest(RunState* run, const char* argument, const WCHAR* unheld, RequestFolder* folder,
+                   RequestAsked* asked) {
+  *asked = RequestAsked();
+  asked->isPath = HoldsBackslash(argument);
+  asked->unheld = unheld != nullptr;
+  // "..", "../x" or any name with a part made only of dots or spaces (a
+  // subfolder name may hold "/") names the Packages folder or one beyond
+  // it, never one of the store's images.
+  if (!asked->isPath && LeadsOutOfTheStore(argument)) {
+    ComposeRequestFolder(run, argument, unheld, false, folder);
+    asked->refusal = RequestRefusal::OutsideTheStore;
+    asked->shown = {folder->text, folder->textLength, "", unheld ? folder->wide : nullptr,
+                    folder->wideLength};
+    return;
+  }
+  asked->change = ChangeOfArgument(argument, unheld);
+  if (unheld || asked->change != NameChange::None) {
+    ComposeShortPath(run, argument, unheld, folder, asked);
+  } else {
+    ComposeFirmwarePath(run, argument, asked);
+  }
 }

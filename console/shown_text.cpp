@@ -8,16 +8,40 @@ bool OnConsole(const FILE* stream) {
                         &mode) != 0;
 }
 
+static bool IsControl(unsigned code) { return code < 0x20 || code == 0x7F; }
+
+void MaskControlCharacters(char* text, size_t length) {
+  for (size_t i = 0; i < length; ++i) {
+    if (IsControl(static_cast<unsigned char>(text[i]))) text[i] = '?';
+  }
+}
+
+// The bytes of `text`, each control character as "?".
+static void WriteMasked(FILE* stream, const char* text, size_t length) {
+  size_t start = 0;
+  for (size_t i = 0; i < length; ++i) {
+    if (!IsControl(static_cast<unsigned char>(text[i]))) continue;
+    fwrite(text + start, 1, i - start, stream);
+    fputc('?', stream);
+    start = i + 1;
+  }
+  fwrite(text + start, 1, length - start, stream);
+}
+
 // What the stream holds goes first, so that the console shows it all in
 // order. False when the console took nothing at all.
 static bool WriteToConsole(FILE* stream, const WCHAR* wide, size_t length) {
   fflush(stream);
   HANDLE console = GetStdHandle(stream == stderr ? STD_ERROR_HANDLE : STD_OUTPUT_HANDLE);
   bool any = false;
+  WCHAR piece[1024];
   while (length > 0) {
-    DWORD piece = length > 4096 ? 4096 : static_cast<DWORD>(length);
+    DWORD pieceLength = length > 1024 ? 1024 : static_cast<DWORD>(length);
+    for (DWORD i = 0; i < pieceLength; ++i) {
+      piece[i] = IsControl(static_cast<unsigned>(wide[i])) ? L'?' : wide[i];
+    }
     DWORD written = 0;
-    if (!WriteConsoleW(console, wide, piece, &written, nullptr) || written == 0) break;
+    if (!WriteConsoleW(console, piece, pieceLength, &written, nullptr) || written == 0) break;
     any = true;
     wide += written;
     length -= written;
@@ -33,11 +57,11 @@ void ShowText(FILE* stream, bool onConsole, const char* text, size_t length) {
       WriteToConsole(stream, wide, wideLength)) {
     return;
   }
-  fwrite(text, 1, length, stream);
+  WriteMasked(stream, text, length);
 }
 
 void ShowWideText(FILE* stream, bool onConsole, const WCHAR* wide, size_t wideLength,
                   const char* text, size_t textLength) {
   if (onConsole && WriteToConsole(stream, wide, wideLength)) return;
-  fwrite(text, 1, textLength, stream);
+  WriteMasked(stream, text, textLength);
 }

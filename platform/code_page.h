@@ -9,6 +9,12 @@
 
 #include "platform.h"
 
+// The most bytes of the ANSI code page a UTF-16 unit takes: two in a
+// double-byte code page, three in UTF-8 (65001, which Windows 10 and later
+// offer as the ANSI code page), which gives a surrogate pair, two units,
+// four. A buffer for converted text holds this many bytes a unit.
+constexpr size_t MOST_BYTES_PER_WIDE_UNIT = 3;
+
 // `wide` (of `length` units) in the ANSI code page, with a terminator, when
 // the page holds every one of its characters exactly and the result fits
 // `capacity`; its length goes to `written`. False otherwise, with `text`

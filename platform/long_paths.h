@@ -14,6 +14,21 @@
 // "\\?\" form. False when that does not fit `capacity` units.
 bool LongPathForm(const WCHAR* path, WCHAR* form, size_t capacity);
 
+// The "\\?\" form of `path`, whatever its length, for a path with a part
+// that the plain form would change (name_changes.h): "D:\S\3." as
+// "\\?\D:\S\3.", which names the folder "3." itself. The parts before
+// that one are made full as the plain form's are, and "." and ".." after it
+// are stepped through by their names. Elsewhere the path itself. False when
+// the form does not fit `capacity` units.
+bool ExactPathForm(const WCHAR* path, WCHAR* form, size_t capacity);
+
+// Whether `shortPath`, which GetShortPathNameW gave for `form` (in the
+// plain form, as PlainPathForm leaves it), names the folder `form` names and
+// no look-alike: Windows finds each name's short
+// form by a search, in which "9." also matches a folder "9". Elsewhere
+// there are no short paths to check.
+bool ShortPathNamesForm(const WCHAR* shortPath, const WCHAR* form);
+
 // Turns a path that a wide function gave back in the "\\?\" form into its
 // plain form, in place.
 void PlainPathForm(WCHAR* path);

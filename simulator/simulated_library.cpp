@@ -74,9 +74,11 @@ static std::string Utf8(const std::wstring& wide) {
 }
 
 // A path the library was given, in the ANSI code page, as the record shows
-// it: in UTF-8, and where it names a folder by another name (an 8.3 short
-// name), followed by " -> " and the folder's long path, which says which
-// folder the library was asked about.
+// it: in UTF-8, and where the folder whose files the simulator reads is
+// named otherwise, followed by " -> " and that folder's long path, which
+// says which folder the library was asked about. It is named otherwise by
+// an 8.3 short name, and where Windows' path rules change the path on the
+// way to its files ("3." reaches "3").
 static std::string RecordedPath(const char* path) {
   int length = MultiByteToWideChar(CP_ACP, 0, path, -1, nullptr, 0);
   if (length <= 0) return path;
@@ -84,12 +86,24 @@ static std::string RecordedPath(const char* path) {
   MultiByteToWideChar(CP_ACP, 0, path, -1, &wide[0], length);
   wide.resize(static_cast<size_t>(length - 1));
   std::string recorded = Utf8(wide);
+  std::wstring reached = wide;
+  // The path of its amss.mbn as opening it takes it, less the file's name
+  // (a relative path is left relative).
+  bool absolute = wide.size() >= 3 && ((wide[1] == L':' && wide[2] == L'\\') || wide[0] == L'\\');
+  std::wstring full(32768, L'\0');
+  DWORD fullLength =
+      absolute ? GetFullPathNameW((wide + L"\\amss.mbn").c_str(), 32768, &full[0], nullptr) : 0;
+  if (fullLength > 0 && fullLength < 32768) {
+    full.resize(fullLength);
+    reached = full.substr(0, full.rfind(L'\\'));
+  }
   std::wstring longPath(32768, L'\0');
-  DWORD longLength = GetLongPathNameW(wide.c_str(), &longPath[0], 32768);
+  DWORD longLength = GetLongPathNameW(reached.c_str(), &longPath[0], 32768);
   if (longLength > 0 && longLength < 32768) {
     longPath.resize(longLength);
-    if (longPath != wide) recorded += " -> " + Utf8(longPath);
+    reached = longPath;
   }
+  if (reached != wide) recorded += " -> " + Utf8(reached);
   return recorded;
 }
 #else

@@ -29,3 +29,18 @@ DWORD GetFileAttributesA(const char* path) {
   }
   return attributes ? attributes : FILE_ATTRIBUTE_NORMAL;
 }
+
+// Wide text here holds a byte a unit (see MultiByteToWideChar).
+DWORD GetFileAttributesW(const WCHAR* path) {
+  char bytes[PATH_MAX];
+  size_t length = 0;
+  for (; path && path[length] != 0; ++length) {
+    if (length + 1 >= sizeof bytes || path[length] < 0 || path[length] > 0xFF) {
+      SetLastError(ERROR_FILENAME_EXCED_RANGE);
+      return INVALID_FILE_ATTRIBUTES;
+    }
+    bytes[length] = static_cast<char>(path[length]);
+  }
+  bytes[length] = '\0';
+  return GetFileAttributesA(path ? bytes : nullptr);
+}

@@ -9,4 +9,10 @@ bool LongPathForm(const WCHAR* path, WCHAR* form, size_t capacity) {
   return true;
 }
 
+bool ExactPathForm(const WCHAR* path, WCHAR* form, size_t capacity) {
+  return LongPathForm(path, form, capacity);
+}
+
+bool ShortPathNamesForm(const WCHAR* /*shortPath*/, const WCHAR* /*form*/) { return true; }
+
 void PlainPathForm(WCHAR* /*path*/) {}

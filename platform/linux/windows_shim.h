@@ -97,6 +97,7 @@ DWORD GetShortPathNameW(const WCHAR* longPath, WCHAR* shortPath, DWORD capacity)
 // The attributes of a file or folder (FILE_ATTRIBUTE_DIRECTORY for a
 // folder), or INVALID_FILE_ATTRIBUTES with the reason left for GetLastError.
 DWORD GetFileAttributesA(const char* path);
+DWORD GetFileAttributesW(const WCHAR* path);
 
 // The absolute path a path names, resolved against the current folder:
 // here the file system's own path (drive letters mapped as everywhere). The

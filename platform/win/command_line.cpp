@@ -17,12 +17,13 @@ extern "C" __declspec(dllimport) int __cdecl __wgetmainargs(int* argc, wchar_t**
                                                             RuntimeStartupInfo* startupInfo);
 
 // A command line holds at most 32,767 UTF-16 units, so at most half as many
-// arguments, and at most two bytes of the code page per unit.
+// arguments, and at most MOST_BYTES_PER_WIDE_UNIT bytes of the code page per
+// unit: static, as nearly 100 KiB is too much for the stack.
 static const size_t LONGEST_COMMAND_LINE = 32768;
 static const size_t MOST_ARGUMENTS = LONGEST_COMMAND_LINE / 2 + 1;
 static char* ansiArguments[MOST_ARGUMENTS + 1];
 static WCHAR* unheldArguments[MOST_ARGUMENTS + 1];
-static char ansiText[2 * LONGEST_COMMAND_LINE + MOST_ARGUMENTS];
+static char ansiText[MOST_BYTES_PER_WIDE_UNIT * LONGEST_COMMAND_LINE + MOST_ARGUMENTS];
 
 void ReadCommandArguments(int argc, char** argv, CommandArguments* arguments) {
   *arguments = {argc, argv, nullptr};

@@ -2,6 +2,8 @@
 
 #include <cwchar>
 
+#include "name_changes.h"
+
 // The plain form of a folder path must leave room for a file name of 8.3
 // characters: Windows refuses longer ones there (CreateDirectoryW's limit).
 static const size_t LONGEST_PLAIN_PATH = MAX_PATH - 12;
@@ -21,6 +23,15 @@ static bool StartsWith(const WCHAR* text, const WCHAR* start) {
   return wcsncmp(text, start, wcslen(start)) == 0;
 }
 
+// A full path in the "\\?\" form, which takes it as it stands.
+static bool FullPathForm(const WCHAR* full, WCHAR* form, size_t capacity) {
+  if (StartsWith(full, L"\\\\?\\") || StartsWith(full, L"\\\\.\\")) {
+    return Copy(L"", full, form, capacity);
+  }
+  if (StartsWith(full, L"\\\\")) return Copy(L"\\\\?\\UNC\\", full + 2, form, capacity);
+  return Copy(L"\\\\?\\", full, form, capacity);
+}
+
 bool LongPathForm(const WCHAR* path, WCHAR* form, size_t capacity) {
   if (wcslen(path) < LONGEST_PLAIN_PATH || StartsWith(path, L"\\\\?\\")) {
     return Copy(L"", path, form, capacity);
@@ -29,11 +40,76 @@ bool LongPathForm(const WCHAR* path, WCHAR* form, size_t capacity) {
   static WCHAR full[LONGEST_WIDE_PATH + 1];
   DWORD length = GetFullPathNameW(path, LONGEST_WIDE_PATH + 1, full, nullptr);
   if (length == 0 || length > LONGEST_WIDE_PATH) return false;
-  if (StartsWith(full, L"\\\\?\\") || StartsWith(full, L"\\\\.\\")) {
-    return Copy(L"", full, form, capacity);
+  return FullPathForm(full, form, capacity);
+}
+
+// How much of a full path is its root, which ".." never leaves: "X:\" or
+// "\\server\share\".
+static size_t RootLength(const WCHAR* full, size_t length) {
+  if (length >= 3 && full[1] == L':') return 3;
+  size_t separators = 0;
+  for (size_t i = 0; i < length; ++i) {
+    if (full[i] == L'\\' && ++separators == 4) return i + 1;
   }
-  if (StartsWith(full, L"\\\\")) return Copy(L"\\\\?\\UNC\\", full + 2, form, capacity);
-  return Copy(L"\\\\?\\", full, form, capacity);
+  return length;
+}
+
+bool ExactPathForm(const WCHAR* path, WCHAR* form, size_t capacity) {
+  size_t length = wcslen(path);
+  size_t changed = FirstChangedPart(path, length);
+  if (changed == length) return LongPathForm(path, form, capacity);
+  // The parts before the changed one lose nothing to the plain form's
+  // clean-up, which makes them full.
+  static WCHAR head[LONGEST_WIDE_PATH + 1];
+  static WCHAR full[LONGEST_WIDE_PATH + 2];
+  if (changed > LONGEST_WIDE_PATH) return false;
+  wmemcpy(head, path, changed);
+  head[changed] = 0;
+  if (changed == 0 || (changed == 2 && path[1] == L':')) {
+    head[changed] = L'.';
+    head[changed + 1] = 0;
+  }
+  DWORD used = GetFullPathNameW(head, LONGEST_WIDE_PATH + 1, full, nullptr);
+  if (used == 0 || used > LONGEST_WIDE_PATH) return false;
+  size_t root = RootLength(full, used);
+  for (size_t start = changed; start < length;) {
+    size_t end = start;
+    while (end < length && path[end] != L'\\' && path[end] != L'/') ++end;
+    size_t partLength = end - start;
+    bool dot = partLength == 1 && path[start] == L'.';
+    bool dots = partLength == 2 && path[start] == L'.' && path[start + 1] == L'.';
+    if (dots) {
+      while (used > root && full[used - 1] == L'\\') --used;
+      while (used > root && full[used - 1] != L'\\') --used;
+    } else if (partLength > 0 && !dot) {
+      if (used > 0 && full[used - 1] != L'\\') full[used++] = L'\\';
+      if (used + partLength > LONGEST_WIDE_PATH) return false;
+      wmemcpy(full + used, path + start, partLength);
+      used += partLength;
+    }
+    start = end + 1;
+  }
+  full[used] = 0;
+  return FullPathForm(full, form, capacity);
+}
+
+bool ShortPathNamesForm(const WCHAR* shortPath, const WCHAR* form) {
+  // A plain form goes through the same rules for Kivmod and the library.
+  if (!StartsWith(form, L"\\\\?\\")) return true;
+  // Asked in the plain form while that takes the path: Wine gives a "\\?\"
+  // path back as it stands, short names and all.
+  static WCHAR asked[LONGEST_WIDE_PATH + 1];
+  static WCHAR longPath[LONGEST_WIDE_PATH + 1];
+  static WCHAR plainForm[LONGEST_WIDE_PATH + 1];
+  if (!LongPathForm(shortPath, asked, LONGEST_WIDE_PATH + 1) ||
+      !Copy(L"", form, plainForm, LONGEST_WIDE_PATH + 1)) {
+    return false;
+  }
+  DWORD length = GetLongPathNameW(asked, longPath, LONGEST_WIDE_PATH + 1);
+  if (length == 0 || length > LONGEST_WIDE_PATH) return false;
+  PlainPathForm(longPath);
+  PlainPathForm(plainForm);
+  return _wcsicmp(longPath, plainForm) == 0;
 }
 
 void PlainPathForm(WCHAR* path) {

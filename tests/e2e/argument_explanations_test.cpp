@@ -197,31 +197,48 @@ TEST_P(ArgumentExplanations, UnreadablePackagesFolderGivesTheSystemsReason) {
   EXPECT_EQ(0, run.exitCode);
 }
 
-// A name's control bytes would act on a terminal: clear it, or start a line
-// that reads as another entry. There they show as "?"; into a pipe they go
-// as they are, for the scripts that read them.
-TEST_P(ArgumentExplanations, ControlBytesOfNamesShowAsQuestionMarksOnATerminal) {
+// A name's control bytes would act on a terminal (ESC [2J clears it) and,
+// anywhere, start a line that reads as another: a folder named like a
+// listing line and ending in CR CR LF would add an entry of its own to
+// what a script reads. They show as "?" on a terminal and into a pipe
+// alike, in the listing and in the path a request echoes.
+TEST_P(ArgumentExplanations, ControlBytesOfNamesShowAsQuestionMarks) {
   Module({{"store", "D:\\Store"}});
   Image(std::string("D:\\Store\\Packages\\a\x1b[2Jb"), kImage);
   Image(std::string("D:\\Store\\Packages\\x\ny\x7f"), kImage);
+  Image(std::string("D:\\Store\\Packages\\9  ID=99 Tech=1 Carr=0 Rgn=0 GPS=1\r\r\n"), kImage);
   // Wine's file names cannot hold control bytes, so under Wine the library
   // cannot open these images; the names are listed all the same.
-  const std::string listed = GetParam().underWine ? kNoValidFirmware : Descriptor(18, 2, 3, 2, 0);
+  const bool wine = GetParam().underWine;
+  const std::string listed = wine ? kNoValidFirmware : Descriptor(18, 2, 3, 2, 0);
+  const std::vector<std::string> masked = {Entry("a?[2Jb", listed), Entry("x?y?", listed),
+                                           Entry("9  ID=99 Tech=1 Carr=0 Rgn=0 GPS=1???", listed)};
 
   RunResult piped = Run();
-  ExpectListing(piped.output, Heading() + SubfoldersAt("D:\\Store"),
-                {Entry("a\x1b[2Jb", listed), Entry("x\ny\x7f", listed)}, Usage(true));
+  ExpectListing(piped.output, Heading() + SubfoldersAt("D:\\Store"), masked, Usage(true));
+
+  // The library refuses the name; the path it was given is echoed masked.
+  const std::string folder = "D:\\Store\\Packages\\x?y?";
+  ExpectErrors({"Kivmod: the folder " + folder +
+                (wine ? " cannot be examined: error 123: Invalid name."
+                      : " holds amss.mbn and apps.mbn; status 2 is the library's own reason for "
+                        "refusing it")});
+  RunResult request = Run({"x\ny\x7f"});
+  EXPECT_EQ(std::string::npos, request.output.find("x\ny")) << request.output;
+  EXPECT_NE(std::string::npos, request.output.find(AsWritten("path:\r\n" + folder + "\r\n")))
+      << request.output;
+  ExpectErrors({});
 
   RunResult terminal = RunOnTerminal();
-  if (GetParam().underWine) {
+  if (wine) {
     std::string drawn = AsWineDrawsIt(terminal.output);
     EXPECT_NE(std::string::npos, drawn.find("\na?[2Jb  ")) << drawn;
     EXPECT_NE(std::string::npos, drawn.find("\nx?y?  ")) << drawn;
     EXPECT_EQ(std::string::npos, drawn.find("\x1b[2J")) << drawn;
+    EXPECT_NE(std::string::npos, drawn.find("\n9  ID=99 Tech=1 Carr=0 Rgn=0 GPS=1???  ")) << drawn;
     return;
   }
-  ExpectListing(terminal.output, Heading() + SubfoldersAt("D:\\Store"),
-                {Entry("a?[2Jb", listed), Entry("x?y?", listed)}, Usage(true));
+  ExpectListing(terminal.output, Heading() + SubfoldersAt("D:\\Store"), masked, Usage(true));
   EXPECT_EQ(0, terminal.exitCode);
 }
 
@@ -242,6 +259,15 @@ TEST_P(LinuxPaths, LinuxPathGetsAHint) {
                       Refused(SIM_STATUS_INVALID_IMAGE, "D:\\Store\\Packages\\/tmp/fw/3")),
             run.output);
   EXPECT_EQ(SIM_STATUS_INVALID_IMAGE, run.exitCode);
+}
+
+// A slash separates folders in a subfolder name, as on Windows: /3 is the
+// store's 3, and the library (which finds it there) is asked for it.
+TEST_P(LinuxPaths, LeadingSlashNamesTheStoresSubfolder) {
+  StoreWithImage3();
+  RunResult run = Run({"/3"});
+  EXPECT_EQ(AsWritten(ListedStore() + Initiated("D:\\Store\\Packages\\/3")), run.output);
+  EXPECT_EQ(0, run.exitCode);
 }
 
 INSTANTIATE_FOR_LINUX(LinuxPaths);

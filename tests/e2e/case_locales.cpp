@@ -1,9 +1,10 @@
 // The locales in which Wine takes the ANSI code pages the cases need. Wine
 // takes its code page from the locale's language (en_US gives 1252, ru_RU
-// 1251, el_GR 1253, ja_JP 932) and reads file names and arguments in the
-// locale's encoding, so each is a UTF-8 locale, the encoding the cases write
-// names in. They are made with localedef into the work folder, once for all
-// test runs, and named in LOCPATH: the machine needs none of them installed.
+// 1251, el_GR 1253, ja_JP 932; hi_IN, whose Windows locale has no ANSI code
+// page, UTF-8) and reads file names and arguments in the locale's encoding,
+// so each is a UTF-8 locale, the encoding the cases write names in. They are
+// made with localedef into the work folder, once for all test runs, and
+// named in LOCPATH: the machine needs none of them installed.
 #include <unistd.h>
 
 #include <filesystem>
@@ -33,11 +34,12 @@ static std::string LocaleFolder(const std::string& language) {
 }
 
 std::map<std::string, std::string> KivmodCase::InCodePage(unsigned codePage) {
-  const char* language = codePage == 1252   ? "en_US"
-                         : codePage == 1251 ? "ru_RU"
-                         : codePage == 1253 ? "el_GR"
-                         : codePage == 932  ? "ja_JP"
-                                            : nullptr;
+  const char* language = codePage == 1252    ? "en_US"
+                         : codePage == 1251  ? "ru_RU"
+                         : codePage == 1253  ? "el_GR"
+                         : codePage == 932   ? "ja_JP"
+                         : codePage == 65001 ? "hi_IN"
+                                             : nullptr;
   EXPECT_NE(nullptr, language) << "no locale known for code page " << codePage;
   if (!language) return {};
   return {{"LC_ALL", std::string(language) + ".UTF-8"}, {"LOCPATH", LocaleFolder(language)}};

@@ -125,8 +125,11 @@ TEST_P(FirmwareRequest, PathsThatDoNotFitAreRefusedNeverCut) {
                     "; it was not asked for, since a cut path may name another folder"});
     } else {
       // Names of more than 255 characters, which no file system takes.
-      ExpectErrors({"Kivmod: the folder " + c.path + " cannot be examined: error 206: " +
-                    (GetParam().underWine ? "File name is too long." : "File name too long")});
+      // Windows looks at a path this long in its "\\?\" form, in which Wine
+      // finds no such folder.
+      ExpectErrors({"Kivmod: the folder " + c.path +
+                    (GetParam().underWine ? " does not exist"
+                                          : " cannot be examined: error 206: File name too long")});
     }
     RunResult run = Run({c.argument});
     EXPECT_EQ(AsWritten(ListedStore() + Refused(c.status, c.path)), run.output);

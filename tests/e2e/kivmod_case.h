@@ -104,7 +104,7 @@ class KivmodCase : public ::testing::TestWithParam<Flavour> {
   RunResult RunBatch(const std::vector<std::string>& lines,
                      const std::map<std::string, std::string>& extraEnvironment = {});
   // Windows only: the environment in which Wine takes `codePage` (1252,
-  // 1251, 1253 or 932) for its ANSI code page: Wine takes it from the
+  // 1251, 1253, 932 or 65001) for its ANSI code page: Wine takes it from the
   // locale's language, and names from a UTF-8 locale's encoding. The locale
   // is made for the test run with localedef, once.
   static std::map<std::string, std::string> InCodePage(unsigned codePage);

@@ -27,7 +27,8 @@ const NamedImage kImages[] = {
 };
 
 // The code pages, and glibc's names for them: the expected bytes come from
-// glibc's tables, not from Wine's. Every name is asked for by name and by
+// glibc's tables, not from Wine's. 65001 is UTF-8, which Windows 10 and later
+// offer as the ANSI code page and which holds every name. Every name is asked for by name and by
 // full path from a batch file; from the command line (a Wine start each, slow
 // for the 32-bit Kivmod.exe, which runs emulated here), a name the code page
 // lacks by name and a double-byte or lacking one by full path.
@@ -41,6 +42,7 @@ const CodePage kCodePages[] = {
     {1252, "CP1252", "Łódź", "x＂y"},
     {1251, "CP1251", "café", "Прошивка"},
     {932, "CP932", "Łódź", "ソフト"},
+    {65001, "UTF-8", "Łódź", "ソフト"},
 };
 
 // `utf8` in the code page, when it holds every character of it.
@@ -245,6 +247,25 @@ TEST_P(NamesInCodePages, NameWithoutAShortPathIsRefused) {
   ASSERT_GE(run.output.size(), refused.size());
   EXPECT_EQ(refused, run.output.substr(run.output.size() - refused.size()));
   EXPECT_EQ(ExitCodeFor(160), run.exitCode);
+  EXPECT_TRUE(Asked("UpgradeFirmwareA").empty());
+}
+
+// In UTF-8 a UTF-16 unit may take three bytes: an argument as long as a
+// command line holds is held whole, and refused as too long with the whole
+// path shown, never cut nor taken for one whose characters the code page lacks.
+TEST_P(NamesInCodePages, LongNameInUtf8IsRefusedWhole) {
+  StoreWithEveryName();
+  std::string name;
+  for (int i = 0; i < 30000; ++i) name += "中";
+  const std::string path = kPackages + name;
+  ExpectErrors({"Kivmod: the path has " + std::to_string(path.size()) +
+                " characters and Kivmod holds at most 407; it was not asked for, since a cut path "
+                "may name another folder"});
+  RunResult run = Run({name}, InCodePage(65001));
+  std::string refused = AsWritten(Refused(206, path));
+  ASSERT_GE(run.output.size(), refused.size());
+  EXPECT_EQ(refused, run.output.substr(run.output.size() - refused.size()));
+  EXPECT_EQ(ExitCodeFor(206), run.exitCode);
   EXPECT_TRUE(Asked("UpgradeFirmwareA").empty());
 }
 

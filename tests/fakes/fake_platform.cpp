@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include <cwchar>
+#include <string>
 
 #include "command_line.h"
 #include "library_search.h"
@@ -83,6 +84,13 @@ DWORD GetFileAttributesA(const char* path) {
   if (fakePlatform.getFileAttributes) return fakePlatform.getFileAttributes(path);
   SetLastError(ERROR_PATH_NOT_FOUND);
   return INVALID_FILE_ATTRIBUTES;
+}
+
+// A byte for each wide character, as the fake code page has it.
+DWORD GetFileAttributesW(const WCHAR* path) {
+  std::string bytes;
+  for (const WCHAR* c = path; *c != 0; ++c) bytes += static_cast<char>(*c);
+  return GetFileAttributesA(bytes.c_str());
 }
 
 // Every folder lies in the fake's current folder.
@@ -169,6 +177,12 @@ bool LongPathForm(const WCHAR* path, WCHAR* form, size_t capacity) {
   wmemcpy(form, path, length + 1);
   return true;
 }
+
+bool ExactPathForm(const WCHAR* path, WCHAR* form, size_t capacity) {
+  return LongPathForm(path, form, capacity);
+}
+
+bool ShortPathNamesForm(const WCHAR*, const WCHAR*) { return true; }
 
 void PlainPathForm(WCHAR*) {}
 

@@ -21,6 +21,7 @@
 #include "fake_platform.h"
 #include "firmware_console.h"
 #include "modem_library.h"
+#include "name_changes.h"
 #include "reserved_arguments.h"
 
 namespace {
@@ -320,11 +321,15 @@ static void CheckRunWithoutRequest(const char* output, int argc, char* const* ar
 }
 
 // The outcome of a request names the path the library was handed, whatever
-// the library then did to it; on a console, a folder asked for by its short
-// path is shown by its own name instead.
+// the library then did to it, each control character as "?"; on a console,
+// a folder asked for by its short path is shown by its own name instead.
 static void CheckRequestReport(const char* output, bool askedByShortPath) {
   if (!upgradeAsked || (askedByShortPath && outputOnConsole)) return;
-  std::string path = "from path:\r\n" + upgradePath + "\r\n";
+  std::string shown = upgradePath;
+  for (char& c : shown) {
+    if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F) c = '?';
+  }
+  std::string path = "from path:\r\n" + shown + "\r\n";
   Require(strstr(output, path.c_str()) != nullptr, "the request is reported with the path asked");
 }
 
@@ -434,7 +439,19 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   stdout = console;
   stderr = realStandardError;
 
-  bool askedByShortPath = fakePlatform.unheldArguments && unheld[arguments.size() - 1];
+  // Asked for by short path: an argument the code page lacks, or one with a
+  // name Windows would change (the fake platform plays Windows).
+  size_t image = json ? 2 : 1;
+  bool oneImage = arguments.size() == image + 1;
+  std::wstring asked;
+  if (oneImage && unheld[image]) {
+    asked = unheld[image];
+  } else if (oneImage) {
+    for (const char* c = argv[image]; *c != '\0'; ++c) asked += static_cast<unsigned char>(*c);
+  }
+  bool askedByShortPath =
+      (fakePlatform.unheldArguments && oneImage && unheld[image]) ||
+      (oneImage && ChangeOfPath(asked.c_str(), asked.size()) != NameChange::None);
   if (command.versionOnly) {
     Require(status == 0 && !upgradeAsked, "the version alone asks nothing and ends with 0");
   } else if (command.json) {

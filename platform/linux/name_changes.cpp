@@ -1,0 +1,16 @@
+// The Linux build maps a Windows path onto the file system by turning its
+// backslashes into slashes, so a name holding a backslash cannot be set in
+// a path: "Packages\a\b" names the folder b of a. Every other byte, trailing
+// dots and spaces and Windows' device names included, reaches the name as it is.
+#include <cwchar>
+
+#include "name_changes.h"
+
+NameChange ChangeOfEntryName(const WCHAR* name, size_t length) {
+  return wmemchr(name, L'\\', length) ? NameChange::Backslash : NameChange::None;
+}
+
+// The parts of a path lie between its backslashes, so none holds one.
+size_t FirstChangedPart(const WCHAR* /*path*/, size_t length) { return length; }
+
+NameChange ChangeOfPath(const WCHAR* /*path*/, size_t /*length*/) { return NameChange::None; }

@@ -95,14 +95,14 @@ void WriteJsonVersionAlone(const char* banner) {
   Write("}\n");
 }
 
-void BeginJsonDocument(JsonDocument* document, const char* banner) {
+void BeginJsonDocument(const JsonDocument* document, const char* banner) {
   if (!document) return;
   Write("{\n  ");
   WriteVersionField(banner);
   Write(",\n");
 }
 
-void WriteJsonLibrary(JsonDocument* document, uint32_t status, const char* libraryFile) {
+void WriteJsonLibrary(const JsonDocument* document, uint32_t status, const char* libraryFile) {
   if (!document) return;
   Write("  \"library\": {\"status\": ");
   WriteNumber(status);
@@ -115,7 +115,8 @@ void WriteJsonLibrary(JsonDocument* document, uint32_t status, const char* libra
   Write("},\n");
 }
 
-void WriteJsonLoaded(JsonDocument* document, uint32_t status, const FirmwareDescriptor* firmware) {
+void WriteJsonLoaded(const JsonDocument* document, uint32_t status,
+                     const FirmwareDescriptor* firmware) {
   if (!document) return;
   Write("  \"loaded\": {\"status\": ");
   WriteNumber(status);
@@ -259,7 +260,7 @@ void WriteJsonRequest(JsonDocument* document, const CommandArguments& arguments,
   Write("\"},\n");
 }
 
-void EndJsonDocument(JsonDocument* document, uint32_t status) {
+void EndJsonDocument(const JsonDocument* document, uint32_t status) {
   if (!document) return;
   Write("  \"status\": ");
   WriteNumber(status);

@@ -42,12 +42,13 @@ struct JsonDocument {
 
 // The version string, as the banner gives it.
 void WriteJsonVersionAlone(const char* banner);
-void BeginJsonDocument(JsonDocument* document, const char* banner);
+void BeginJsonDocument(const JsonDocument* document, const char* banner);
 // The first binding: its status, and the library file (in the code page)
 // that was loaded, or an empty one.
-void WriteJsonLibrary(JsonDocument* document, uint32_t status, const char* libraryFile);
+void WriteJsonLibrary(const JsonDocument* document, uint32_t status, const char* libraryFile);
 // The loaded firmware's query, or the first binding's failure: null firmware.
-void WriteJsonLoaded(JsonDocument* document, uint32_t status, const FirmwareDescriptor* firmware);
+void WriteJsonLoaded(const JsonDocument* document, uint32_t status,
+                     const FirmwareDescriptor* firmware);
 // The store query's status and the trimmed store path (null: no store).
 void BeginJsonStore(JsonDocument* document, uint32_t status, const char* path, size_t length);
 // One listed entry: its name as the file system holds it, the name the
@@ -66,4 +67,4 @@ void NoteJsonLibraryAsked(JsonDocument* document);
 void WriteJsonRequest(JsonDocument* document, const CommandArguments& arguments, uint32_t status,
                       bool libraryBound);
 // The exit status, and the document's end.
-void EndJsonDocument(JsonDocument* document, uint32_t status);
+void EndJsonDocument(const JsonDocument* document, uint32_t status);

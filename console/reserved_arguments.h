@@ -23,7 +23,7 @@ extern const size_t RESERVED_SPELLING_COUNT;
 // UTF-16 form, whose "?" may stand for a fullwidth one) is never reserved.
 ReservedArgument ReservedArgumentOf(const char* argument, const WCHAR* unheld);
 
-// What the command line asks of a run. `--json` (any spelling) counts only
+// What the command line asks of a run (run_command.cpp). `--json` (any spelling) counts only
 // as the first argument: the rest are then read as a plain run reads its
 // arguments, after it. A version spelling alone asks for the version only.
 struct RunCommand {

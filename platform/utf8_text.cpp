@@ -30,15 +30,18 @@ static bool AppendCodePoint(uint32_t codePoint, char* utf8, size_t capacity, siz
 
 static bool IsSurrogate(uint32_t unit) { return unit >= 0xD800 && unit < 0xE000; }
 
+// A unit's value: WCHAR is unsigned on Windows, a wider signed type
+// elsewhere, whose negative values read as no character at all.
+static uint32_t UnitValue(WCHAR unit) { return static_cast<uint32_t>(+unit); }
+
 size_t Utf16AsUtf8(const WCHAR* wide, size_t length, char* utf8, size_t capacity) {
   size_t used = 0;
   for (size_t i = 0; i < length; ++i) {
-    auto unit = static_cast<uint32_t>(wide[i]);
+    uint32_t unit = UnitValue(wide[i]);
     uint32_t codePoint = unit;
-    if (unit >= 0xD800 && unit < 0xDC00 && i + 1 < length &&
-        static_cast<uint32_t>(wide[i + 1]) >= 0xDC00 &&
-        static_cast<uint32_t>(wide[i + 1]) < 0xE000) {
-      codePoint = 0x10000 + ((unit - 0xD800) << 10) + (static_cast<uint32_t>(wide[i + 1]) - 0xDC00);
+    uint32_t next = i + 1 < length ? UnitValue(wide[i + 1]) : 0;
+    if (unit >= 0xD800 && unit < 0xDC00 && next >= 0xDC00 && next < 0xE000) {
+      codePoint = 0x10000 + ((unit - 0xD800) << 10) + (next - 0xDC00);
       ++i;
     } else if (IsSurrogate(unit) || unit > 0x10FFFF) {
       codePoint = REPLACEMENT_CHARACTER;

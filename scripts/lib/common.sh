@@ -56,9 +56,10 @@ install_powershell() {
 }
 
 # locales: the sources of the locales the tests make, in which Wine takes
-# the ANSI code pages of users outside the ASCII world.
+# the ANSI code pages of users outside the ASCII world; nlohmann-json3-dev:
+# the JSON parser that reads Kivmod's --json document back in the tests.
 BUILD_PACKAGES=(cmake make g++ libgtest-dev libgmock-dev g++-mingw-w64-x86-64 g++-mingw-w64-i686
-  locales)
+  locales nlohmann-json3-dev)
 # The checks beside the tests: sanitizers and libFuzzer (clang and its
 # runtimes), memcheck, formatting and static analysis.
 CHECK_PACKAGES=(clang libclang-rt-dev valgrind clang-format clang-tidy cppcheck)

@@ -44,8 +44,7 @@ TEST_P(ArgumentExplanations, EmptyArgumentAndHelpSpellingsNeverBecomeARequest) {
   Image("D:\\Store\\Packages\\help", kImage);
   Image("D:\\Store\\Packages\\4", kImage, false);  // a refusal, would it be asked for
   RunResult plain = Run();
-  for (const char* help : {"/?", "-?", "/h", "/H", "-h", "-H", "/help", "/HELP", "-help", "-Help",
-                           "--help", "--HELP"}) {
+  for (const std::string& help : ReservedSpellings(ReservedArgument::Help)) {
     SCOPED_TRACE(help);
     RunResult run = Run({help});
     EXPECT_EQ(plain.output, run.output);
@@ -255,6 +254,19 @@ TEST_P(CmdLine, QuotedFolderWithTrailingBackslashIsTheFolder) {
   StoreWithImage3();
   Image("D:\\My Images\\3", kImage);
   RunResult run = RunThroughCmd("\"D:\\My Images\\3\\\"");
+  ExpectEnding(Initiated("D:\\My Images\\3"), run);
+  EXPECT_EQ(0, run.exitCode);
+  EXPECT_EQ("D:\\My Images\\3", Pending());
+}
+
+// In a script the quote comes before a redirection, and cmd leaves the
+// space between them in the argument: D:\My Images\3" with a space.
+TEST_P(CmdLine, QuotedFolderWithTrailingBackslashBeforeARedirection) {
+  StoreWithImage3();
+  Image("D:\\My Images\\3", kImage);
+  RunResult run =
+      RunBatch({"@bin\\Kivmod.exe \"D:\\My Images\\3\\\" >log", "@set kivmodStatus=%ERRORLEVEL%",
+                "@type log", "@exit /b %kivmodStatus%"});
   ExpectEnding(Initiated("D:\\My Images\\3"), run);
   EXPECT_EQ(0, run.exitCode);
   EXPECT_EQ("D:\\My Images\\3", Pending());

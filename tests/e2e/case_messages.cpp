@@ -138,3 +138,15 @@ std::string AsWineDrawsIt(const std::string& terminal) {
   }
   return drawn;
 }
+
+std::vector<std::string> ReservedSpellings(ReservedArgument meaning) {
+  std::vector<std::string> spellings;
+  for (size_t i = 0; i < RESERVED_SPELLING_COUNT; ++i) {
+    if (RESERVED_SPELLINGS[i].meaning != meaning) continue;
+    std::string spelling = RESERVED_SPELLINGS[i].spelling;
+    spellings.push_back(spelling);
+    for (char& c : spelling) c = static_cast<char>(toupper(static_cast<unsigned char>(c)));
+    if (spelling != spellings.back()) spellings.push_back(spelling);
+  }
+  return spellings;
+}

@@ -171,8 +171,18 @@ RunResult KivmodCase::Run(const std::vector<std::string>& arguments,
   if (flavour.underWine) result.errors = WithoutWinesNotes(result.errors);
   // Anything but what the case expects is a crash, a sanitizer's report or
   // a diagnostic nobody asked for.
-  EXPECT_EQ(expectedErrors_, result.errors) << "standard error of " << argv[0];
+  if (!anyErrors_) {
+    EXPECT_EQ(expectedErrors_, result.errors) << "standard error of " << argv[0];
+  }
   return result;
+}
+
+RunResult KivmodCase::RunWithAnyErrors(const std::vector<std::string>& arguments,
+                                       const std::map<std::string, std::string>& extraEnvironment) {
+  anyErrors_ = true;
+  RunResult run = Run(arguments, extraEnvironment);
+  anyErrors_ = false;
+  return run;
 }
 
 RunResult KivmodCase::RunWithOutputTo(const std::string& file,

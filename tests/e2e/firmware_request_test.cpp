@@ -211,7 +211,7 @@ TEST_P(FirmwareRequest, HelpArgumentsGuideAndNeverAskForAnUpgrade) {
   Image("D:\\Store\\Packages\\--help", kImage);
   RunResult plain = Run();
   EXPECT_NE(std::string::npos, plain.output.find(AsWritten(Usage(true))));
-  for (const char* help : {"/?", "-?", "-h", "--help"}) {
+  for (const std::string& help : ReservedSpellings(ReservedArgument::Help)) {
     SCOPED_TRACE(help);
     RunResult run = Run({help});
     EXPECT_FALSE(LibraryAsked("UpgradeFirmwareA"));

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "read_file.h"
+#include "reserved_arguments.h"
 #include "run_process.h"
 #include "sim_state_text.h"
 
@@ -68,6 +69,10 @@ class KivmodCase : public ::testing::TestWithParam<Flavour> {
   RunResult Run(const std::vector<std::string>& arguments = {},
                 const std::map<std::string, std::string>& extraEnvironment = {},
                 size_t readLimit = SIZE_MAX);
+  // Runs Kivmod as Run does, whatever it writes to standard error, for a
+  // case that compares it with another run's.
+  RunResult RunWithAnyErrors(const std::vector<std::string>& arguments = {},
+                             const std::map<std::string, std::string>& extraEnvironment = {});
   // Runs Kivmod as Run does, with standard output and standard error on a
   // pseudo-terminal (made by script); the terminal's own CR before each LF
   // is taken out again, so the output reads as Kivmod wrote it.
@@ -142,6 +147,7 @@ class KivmodCase : public ::testing::TestWithParam<Flavour> {
  private:
   enum class Launch { Directly, OnTerminal, WithoutPrivileges, ThroughCmd, InPowerShell };
   Launch launch_ = Launch::Directly;
+  bool anyErrors_ = false;
   std::string batch_;  // ThroughCmd's batch file, InPowerShell's command
   RunRequest how_;     // where the output goes, and a signal
 };
@@ -183,6 +189,10 @@ std::vector<std::string> TracedLoad(const std::string& file, const std::string& 
 std::vector<std::string> TracedUnload(const std::string& file);
 // Lines joined one after the other.
 std::vector<std::string> Lines(std::initializer_list<std::vector<std::string>> parts);
+
+// The spellings Kivmod reserves for `meaning` (console/reserved_arguments.cpp),
+// each as the table has it and in capitals.
+std::vector<std::string> ReservedSpellings(ReservedArgument meaning);
 
 // Checks output that lists several entries: they come in the order the file
 // system gives them, so only the lines between head and tail may be in any order.

@@ -9,6 +9,7 @@
 // program's own; only the library and the platform calls are fakes here.
 // After each run it checks what must always hold.
 #include <fuzzer/FuzzedDataProvider.h>
+#include <nlohmann/json.hpp>
 
 #include <cstdio>
 #include <cstdlib>
@@ -338,6 +339,33 @@ static void CheckExplanations(const char* errors, size_t length) {
   }
 }
 
+// A --json run: one document that parses, its lines ending in LF alone,
+// whose last field is the run's status. A request the document says was not
+// made asked the library nothing and ended with Kivmod's own status; one it
+// says was made is the request the library saw.
+static void CheckDocument(const char* output, size_t length, uint32_t status) {
+  Require(memchr(output, '\r', length) == nullptr, "the document's lines end in LF alone");
+  Require(length >= 2 && output[length - 2] == '}' && output[length - 1] == '\n',
+          "the document ends with its closing brace and LF");
+  nlohmann::json document = nlohmann::json::parse(output, output + length, nullptr, false);
+  Require(!document.is_discarded(), "the document is JSON");
+  Require(document["status"] == status, "the document's status is the run's");
+  const nlohmann::json& request = document["request"];
+  if (request.is_null()) return;
+  const std::string outcome = request["outcome"];
+  if (outcome == "not-made") {
+    Require(!upgradeAsked, "a request not made asked the library nothing");
+    Require(status == STATUS_BAD_ARGUMENTS || status == STATUS_PATH_TOO_LONG,
+            "a request not made ends with 160 or 206");
+    expectedStatus = status;
+  } else if (outcome == "initiated" || outcome == "refused") {
+    Require(upgradeAsked, "a request made asked the library");
+    Require((outcome == "initiated") == (status == 0), "initiated only with status 0");
+  } else {
+    Require(outcome == "no-library" && !upgradeAsked, "an outcome of the four");
+  }
+}
+
 static void CheckLineEnds(const char* output, size_t length) {
   Require(length >= 2 && output[length - 2] == '\r' && output[length - 1] == '\n',
           "output ends with CR LF");
@@ -369,6 +397,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   outputOnConsole = false;
 
   std::vector<std::string> arguments = {"Kivmod"};
+  bool json = provider.ConsumeBool();
+  if (json) arguments.push_back("--json");
   int extra = provider.ConsumeIntegralInRange<int>(0, 3);
   for (int i = 0; i < extra; ++i) arguments.push_back(AnyText(600));
   std::vector<char*> argv;
@@ -378,13 +408,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   // "?" form, as Windows gives it.
   std::wstring unheldText;
   std::vector<WCHAR*> unheld(argv.size(), nullptr);
-  if (arguments.size() == 2 && input->ConsumeBool()) {
+  if (arguments.size() == (json ? 3 : 2) && input->ConsumeBool()) {
+    std::string& argument = arguments.back();
     unheldText = AnyWideText(600);
-    for (size_t i = 0; i < unheldText.size() && i < arguments[1].size(); ++i) {
-      if (unheldText[i] > 0xFF) arguments[1][i] = '?';
+    for (size_t i = 0; i < unheldText.size() && i < argument.size(); ++i) {
+      if (unheldText[i] > 0xFF) argument[i] = '?';
     }
-    unheldText.resize(arguments[1].size(), L'x');
-    unheld[1] = &unheldText[0];
+    unheldText.resize(argument.size(), L'x');
+    unheld[arguments.size() - 1] = &unheldText[0];
     fakePlatform.unheldArguments = unheld.data();
   }
 
@@ -403,14 +434,22 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   stdout = console;
   stderr = realStandardError;
 
-  bool askedByShortPath = fakePlatform.unheldArguments && unheld[1];
-  if (!CheckRefusal(output, askedByShortPath))
-    CheckRunWithoutRequest(output, static_cast<int>(arguments.size()), argv.data());
-  CheckRequestReport(output, askedByShortPath);
-  Require(status == expectedStatus, "the exit status is the last call's status");
+  bool askedByShortPath = fakePlatform.unheldArguments && unheld[arguments.size() - 1];
+  if (command.versionOnly) {
+    Require(status == 0 && !upgradeAsked, "the version alone asks nothing and ends with 0");
+  } else if (command.json) {
+    CheckDocument(output, outputLength, status);
+  } else {
+    if (!CheckRefusal(output, askedByShortPath))
+      CheckRunWithoutRequest(output, static_cast<int>(arguments.size()), argv.data());
+    CheckRequestReport(output, askedByShortPath);
+  }
+  if (!command.versionOnly) {
+    Require(status == expectedStatus, "the exit status is the last call's status");
+  }
   Require(librariesLoaded == 0, "the library is released at the end");
   Require(searchesOpen == 0, "the directory search is closed");
-  CheckLineEnds(output, outputLength);
+  if (!command.json) CheckLineEnds(output, outputLength);
   CheckExplanations(errors, errorsLength);
   free(output);
   free(errors);

@@ -1,0 +1,66 @@
+// The version's spellings, and the JSON spelling anywhere but first: neither
+// loads the library for a version, nor asks for a subfolder of that name.
+#include <algorithm>
+
+#include "kivmod_case.h"
+
+namespace {
+
+const SimDescriptor kImage = {{18, 2, 3, 2, 0}};
+
+class ReservedArguments : public KivmodCase {
+ protected:
+  void SetUp() override {
+    KivmodCase::SetUp();
+    LibraryBesideKivmod();
+    StoreWithImage3();
+    Image("D:\\Store\\Packages\\version", kImage);
+    Image("D:\\Store\\Packages\\json", kImage);
+  }
+};
+
+// The banner's two lines, or the version alone as JSON, and 0; the library
+// is never loaded, which the trace would tell.
+TEST_P(ReservedArguments, VersionNeverLoadsTheLibrary) {
+  const std::map<std::string, std::string> traced = {{"KIVMOD_TRACE", "1"}};
+  for (const std::string& version : ReservedSpellings(ReservedArgument::Version)) {
+    SCOPED_TRACE(version);
+    RunResult plain = Run({version}, traced);
+    EXPECT_EQ(AsWritten("Firmware Manager for Qualcomm Modules\r\nVersion " KIVMOD_VERSION
+                        ", Date 2009-02-23\r\n"),
+              plain.output);
+    EXPECT_EQ(0, plain.exitCode);
+    EXPECT_TRUE(RecordedCalls().empty());
+    RunResult json = Run({"--json", version}, traced);
+    EXPECT_EQ("{\"version\": \"" KIVMOD_VERSION "\"}\n", json.output);
+    EXPECT_EQ(0, json.exitCode);
+    EXPECT_TRUE(RecordedCalls().empty());
+  }
+}
+
+// Without a spelling's dashes or slash, version and json are subfolder names.
+TEST_P(ReservedArguments, PlainWordsAreSubfolders) {
+  for (const char* name : {"version", "json"}) {
+    SCOPED_TRACE(name);
+    RunResult run = Run({name});
+    EXPECT_EQ(0, run.exitCode);
+    std::vector<std::string> calls = RecordedCalls();
+    EXPECT_EQ(1, std::count(calls.begin(), calls.end(),
+                            std::string("UpgradeFirmwareA D:\\Store\\Packages\\") + name));
+  }
+}
+
+// The JSON spellings count only first; after it, one is no subfolder's name.
+TEST_P(ReservedArguments, JsonSpellingAfterTheFirstIsRefused) {
+  for (const std::string& json : ReservedSpellings(ReservedArgument::Json)) {
+    SCOPED_TRACE(json);
+    RunResult run = Run({"--json", json});
+    EXPECT_EQ(ExitCodeFor(160), run.exitCode);
+    EXPECT_FALSE(LibraryAsked("UpgradeFirmwareA"));
+    EXPECT_NE(std::string::npos, run.output.find("\"outcome\": \"not-made\"")) << run.output;
+  }
+}
+
+INSTANTIATE_FOR_LINUX_AND_WINE(ReservedArguments);
+
+}  // namespace

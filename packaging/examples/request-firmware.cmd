@@ -17,9 +17,8 @@ rem to its full path to use another.
 rem
 rem What came of the run is read from Kivmod's --json document, never from
 rem the status alone: the library's own statuses can be any number,
-rem Kivmod's own ones included. The document puts each of its fields on a
-rem line of its own, and escapes every quote and line end in a name, so no
-rem folder name can forge a field.
+rem Kivmod's own ones included. The document escapes every quote and line
+rem end in a name, so no folder name can forge a field.
 setlocal EnableExtensions DisableDelayedExpansion
 for %%F in ("%~dp0..") do set "INSTALLED=%%~fF"
 if defined KIVMOD goto haveKivmod
@@ -68,21 +67,48 @@ rem for nothing.
 set "STATUS=%ERRORLEVEL%"
 
 :read
+rem A field's name and what follows it can stand nowhere else in the
+rem document: every quote inside a name is escaped (\"), so a quote
+rem that follows a name's letters ends a string, and only a field's name
+rem is followed by a colon. find looks for each (a quote written "").
 set "LIBRARY_STATUS="
 set "NO_LIBRARY_FILE="
 set "LOADED_STATUS="
 set "FIRMWARE="
 set "NO_STORE="
-set "OUTCOME="
 set "DOCUMENT_ENDED="
-if exist "%OUTPUT%" (
-  for /f "usebackq delims=" %%L in ("%OUTPUT%") do (
-    set "LINE=%%L"
-    call :readLine
-  )
-  del "%OUTPUT%"
+set "OUTCOME="
+if not exist "%OUTPUT%" goto decide
+find """outcome"": ""initiated""}" <"%OUTPUT%" >nul
+if not errorlevel 1 set "OUTCOME=initiated"
+find """outcome"": ""refused""}" <"%OUTPUT%" >nul
+if not errorlevel 1 set "OUTCOME=refused"
+find """outcome"": ""not-made""}" <"%OUTPUT%" >nul
+if not errorlevel 1 set "OUTCOME=not-made"
+find """outcome"": ""no-library""}" <"%OUTPUT%" >nul
+if not errorlevel 1 set "OUTCOME=no-library"
+find """store"": null," <"%OUTPUT%" >nul
+if not errorlevel 1 set "NO_STORE=yes"
+find """path"": null}," <"%OUTPUT%" >nul
+if not errorlevel 1 set "NO_LIBRARY_FILE=yes"
+rem The two lines of numbers: "library": {"status": N, ...} and "loaded":
+rem {"status": N, "firmware": {"id": N, "technology": N, "carrier": N,
+rem "region": N, "gps": N} or null}.
+find """library"": {" <"%OUTPUT%" >"%OUTPUT%.library"
+for /f "usebackq tokens=3 delims={}:, " %%A in ("%OUTPUT%.library") do set "LIBRARY_STATUS=%%A"
+find """loaded"": {" <"%OUTPUT%" >"%OUTPUT%.loaded"
+for /f "usebackq tokens=3,5-14 delims={}:, " %%A in ("%OUTPUT%.loaded") do (
+  set "LOADED_STATUS=%%A"
+  if "%%~B"=="id" set "FIRMWARE=ID=%%C Tech=%%E Carr=%%G Rgn=%%I GPS=%%K"
 )
+rem The document's last field, the exit status, starts its line.
+find """status"": " <"%OUTPUT%" >"%OUTPUT%.status"
+for /f "usebackq tokens=1 delims=: " %%A in ("%OUTPUT%.status") do (
+  if "%%~A"=="status" set "DOCUMENT_ENDED=yes"
+)
+del "%OUTPUT%" "%OUTPUT%.library" "%OUTPUT%.loaded" "%OUTPUT%.status"
 
+:decide
 rem The loaded firmware. The first binding's status is the connection's
 rem when a library was loaded (the module is not answering), and says
 rem nothing of the library when none was.
@@ -100,8 +126,8 @@ if "%OUTCOME%"=="initiated" goto initiated
 if "%OUTCOME%"=="refused" goto refused
 if "%OUTCOME%"=="no-library" goto noLibrary
 if "%OUTCOME%"=="not-made" goto notMade
-rem No outcome: no request was asked for, or the document was cut short
-rem by a run that ended inside the library.
+rem No outcome: no request was asked for, or the document was cut short by
+rem a run that ended inside the library.
 if not defined DOCUMENT_ENDED if not "%STATUS%"=="0" goto ended
 if defined NO_STORE goto noLibrary
 echo request: none made: give exactly one image, quoted if it holds spaces
@@ -137,39 +163,6 @@ rem where it happened.
 :ended
 echo request: unknown: the run ended abnormally with status %STATUS%
 exit /b %STATUS%
-
-rem One line of the document, in LINE. Its quotes are taken out to compare
-rem it: each field's line starts with two spaces and its name, and the
-rem request's ends with its outcome, which nothing before it can change.
-:readLine
-setlocal EnableDelayedExpansion
-set "LINE=!LINE:"=!"
-set "FOUND="
-if "!LINE:~0,11!"=="  library: " (
-  for /f "tokens=3 delims=:{}, " %%S in ("!LINE!") do set "FOUND=LIBRARY_STATUS=%%S"
-  if "!LINE:~-13!"==" path: null}," set "FOUND=!FOUND!&NO_LIBRARY_FILE=yes"
-)
-if "!LINE:~0,10!"=="  loaded: " (
-  for /f "tokens=3,5-14 delims=:{}, " %%A in ("!LINE!") do (
-    set "FOUND=LOADED_STATUS=%%A"
-    if "%%B"=="id" set "FOUND=!FOUND!&FIRMWARE=ID=%%C Tech=%%E Carr=%%G Rgn=%%I GPS=%%K"
-  )
-)
-if "!LINE!"=="  store: null," set "FOUND=NO_STORE=yes"
-if "!LINE:~0,11!"=="  request: " (
-  if "!LINE:~-20!"=="outcome: initiated}," set "FOUND=OUTCOME=initiated"
-  if "!LINE:~-18!"=="outcome: refused}," set "FOUND=OUTCOME=refused"
-  if "!LINE:~-19!"=="outcome: not-made}," set "FOUND=OUTCOME=not-made"
-  if "!LINE:~-21!"=="outcome: no-library}," set "FOUND=OUTCOME=no-library"
-)
-if "!LINE:~0,10!"=="  status: " set "FOUND=DOCUMENT_ENDED=yes"
-endlocal & set "FOUND=%FOUND%"
-if not defined FOUND exit /b
-for /f "tokens=1-2 delims=&" %%A in ("%FOUND%") do (
-  set "%%A"
-  if not "%%B"=="" set "%%B"
-)
-exit /b
 
 rem Prints SAY as it is, whatever characters a path in it holds.
 :say

@@ -73,8 +73,10 @@ try {
     [Console]::OutputEncoding = $consoleEncoding
 }
 if ($null -eq $status) {
-    Write-Output 'loaded: unknown: there is no Kivmod.exe to ask'
-    Write-Output "request: none made: $program could not be started: $failure"
+    # Why, for a person: the system's words may run over several lines.
+    [Console]::Error.WriteLine("request-firmware.ps1: $failure")
+    Write-Output 'loaded: unknown: Kivmod.exe could not be started'
+    Write-Output "request: none made: $program could not be started"
     exit 9009
 }
 

@@ -38,6 +38,23 @@ install_wine() {
 }
 source "$KIVMOD_ROOT/scripts/lib/wine_programs.sh"
 
+# PowerShell 7 (pwsh) runs the example PowerShell script's cases. It comes as a
+# .NET global tool, into ~/.dotnet/tools, where the build looks for it; where
+# it cannot be installed, those cases are skipped and say why.
+POWERSHELL_VERSION=7.6.9
+install_powershell() {
+  if command -v pwsh >/dev/null || [ -x "$HOME/.dotnet/tools/pwsh" ]; then return 0; fi
+  if ! command -v dotnet >/dev/null; then
+    echo "Not installing PowerShell $POWERSHELL_VERSION: there is no dotnet to install it with;" \
+      "the PowerShell script's cases will be skipped"
+    return 0
+  fi
+  echo "Installing: PowerShell $POWERSHELL_VERSION (dotnet tool install --global PowerShell)"
+  dotnet tool install --global PowerShell --version "$POWERSHELL_VERSION" >/dev/null ||
+    echo "PowerShell $POWERSHELL_VERSION could not be installed; the PowerShell script's cases" \
+      "will be skipped"
+}
+
 # locales: the sources of the locales the tests make, in which Wine takes
 # the ANSI code pages of users outside the ASCII world; nlohmann-json3-dev:
 # the JSON parser that reads Kivmod's --json document back in the tests.

@@ -139,6 +139,8 @@ RunResult KivmodCase::Run(const std::vector<std::string>& arguments,
     // A batch file: Wine would quote a command given to cmd /c once more.
     std::ofstream(caseDir_ + "/kivmod.bat", std::ios::binary) << batch_;
     argv = {KIVMOD_WINE64, "cmd", "/c", "kivmod.bat"};
+  } else if (launch_ == Launch::InPowerShell) {
+    argv = {KIVMOD_PWSH, "-NoProfile", "-NonInteractive", "-Command", batch_};
   }
   // What the simulated module was before the run, for a run tried once more.
   const std::string stateFile = caseDir_ + "/qcwwan-sim.state";
@@ -241,6 +243,19 @@ RunResult KivmodCase::RunWithoutPrivileges(const std::vector<std::string>& argum
 
 RunResult KivmodCase::RunThroughCmd(const std::string& commandLine) {
   return RunBatch({"@bin\\Kivmod.exe " + commandLine, "@exit /b %ERRORLEVEL%"});
+}
+
+RunResult KivmodCase::RunPowerShell(const std::string& command,
+                                    const std::map<std::string, std::string>& extraEnvironment) {
+  std::map<std::string, std::string> environment = extraEnvironment;
+  // Nothing of pwsh's own: no telemetry, no check for updates.
+  environment["POWERSHELL_TELEMETRY_OPTOUT"] = "1";
+  environment["POWERSHELL_UPDATECHECK"] = "Off";
+  launch_ = Launch::InPowerShell;
+  batch_ = command;
+  RunResult run = Run({}, environment);
+  launch_ = Launch::Directly;
+  return run;
 }
 
 RunResult KivmodCase::RunBatch(const std::vector<std::string>& lines,

@@ -1,8 +1,15 @@
-// The cmd script the Windows downloads hold for deployment systems
-// (examples\request-firmware.cmd), run as an administrator's job would run
-// it: it reports the loaded firmware, asks for an image and says what came of
-// it, ending with Kivmod's status.
+// The scripts the Windows downloads hold for deployment systems
+// (examples\request-firmware.cmd and request-firmware.ps1), run as an
+// administrator's job would run them: each reports the loaded firmware, asks
+// for an image and says what came of it, ending with Kivmod's status. The cmd
+// script runs under Wine's cmd; the PowerShell one under PowerShell 7 (pwsh),
+// which runs Kivmod.exe under Wine through a small wrapper.
+#include <sys/stat.h>
+
+#include <cstdint>
+#include <cstdlib>
 #include <filesystem>
+#include <fstream>
 
 #include "kivmod_case.h"
 
@@ -10,88 +17,354 @@ namespace {
 
 namespace fs = std::filesystem;
 
+const char* const kLoaded = "ID=5 Tech=1 Carr=0 Rgn=0 GPS=1";
+const char* const kInitiated = "initiated; the image loads at the module's next reset";
+const char* const kOneImage = "none made: give exactly one image, quoted if it holds spaces";
+const char* const kNoLibrary = "none made: Kivmod found no usable QCWWAN.dll";
+const SimDescriptor kImage = {{18, 2, 3, 2, 0}};
+
+enum class Shell { Cmd, PowerShell };
+
+// One run of a script: the module, what the script is given, and what it
+// must say and end with (the status as cmd and PowerShell show it: signed).
+struct Outcome {
+  const char* what;
+  std::map<std::string, std::string> module;  // on top of StoreWithImage3
+  std::vector<std::string> images;            // the script's arguments
+  std::vector<std::string> errors;            // Kivmod's standard error
+  std::string loaded;
+  std::string request;
+  int64_t status;
+  bool crashes;  // a processor fault, which 32-bit Wine under emulation cannot deliver
+};
+
 class DeploymentScript : public KivmodCase {
  protected:
   void SetUp() override {
     KivmodCase::SetUp();
     LibraryBesideKivmod();
     // As the zip archive lays it out: examples\ beside bin\.
-    fs::create_directories(caseDir_ + "/examples");
-    fs::copy_file(KIVMOD_SOURCE_DIR "/packaging/examples/request-firmware.cmd",
-                  caseDir_ + "/examples/request-firmware.cmd",
-                  fs::copy_options::overwrite_existing);
+    CopyScriptsTo(caseDir_ + "/examples");
   }
-  // The script's two lines and the status cmd saw (ERRORLEVEL holds all 32
-  // bits, Wine's own exit code only 8). Started through cmd /c, not call:
-  // Wine's call loses the status a script ends with.
-  std::string RunScript(const std::string& arguments) {
-    RunResult run = RunBatch(
-        {"@cmd /c examples\\request-firmware.cmd " + arguments, "@echo status=%ERRORLEVEL%"});
+  void CopyScriptsTo(const std::string& folder) {
+    fs::create_directories(folder);
+    for (const char* script : {"request-firmware.cmd", "request-firmware.ps1"}) {
+      fs::copy_file(std::string(KIVMOD_SOURCE_DIR "/packaging/examples/") + script,
+                    folder + "/" + script, fs::copy_options::overwrite_existing);
+    }
+  }
+  bool Emulated32Bit() const {
+    const char* emulator = getenv("KIVMOD_32BIT_EMULATOR");
+    return GetParam().bits == 32 && emulator && emulator[0];
+  }
+  // Whether pwsh runs here; when not, the case is skipped, saying why.
+  bool PowerShellRuns(std::string* whyNot) {
+    if (std::string(KIVMOD_PWSH).empty()) {
+      *whyNot =
+          "PowerShell 7 (pwsh) is not installed; scripts/test installs it with dotnet tool "
+          "install --global PowerShell";
+      return false;
+    }
+    return true;
+  }
+
+  // The script's two lines and the status its shell saw, as "status=N".
+  std::string RunScript(Shell shell, const std::vector<std::string>& images,
+                        const std::string& script = "examples\\request-firmware") {
+    return shell == Shell::Cmd ? RunCmdScript(CmdArguments(images), script)
+                               : RunPowerShellScript(PowerShellArguments(images), script);
+  }
+  // Started through cmd /c, not call: Wine's call loses the status a script
+  // ends with. ERRORLEVEL holds all 32 bits of it, Wine's own exit code 8.
+  std::string RunCmdScript(const std::string& arguments,
+                           const std::string& script = "examples\\request-firmware") {
+    return WithoutCr(
+        RunBatch({"@cmd /c " + script + ".cmd " + arguments, "@echo status=%ERRORLEVEL%"}).output);
+  }
+  // In a PowerShell session, as an administrator types it; $LASTEXITCODE is
+  // the script's whole status.
+  std::string RunPowerShellScript(const std::string& arguments,
+                                  const std::string& script = "examples\\request-firmware",
+                                  const std::string& before = "") {
+    std::string path = script;
+    for (char& c : path) c = c == '\\' ? '/' : c;
+    return WithoutCr(
+        RunPowerShell(before + "& ./" + path + ".ps1 " + arguments + "; \"status=$LASTEXITCODE\"",
+                      {{"KIVMOD_TEST_WINE", GetParam().wine}})
+            .output);
+  }
+  // The script given Kivmod.exe through the wrapper that runs it under Wine
+  // and hands back its whole 32-bit status.
+  static std::string PowerShellArguments(const std::vector<std::string>& images) {
+    std::string line = "-Kivmod ./kivmod-under-wine.ps1";
+    for (const std::string& image : images) line += " '" + image + "'";
+    return line;
+  }
+  // Quoted only where cmd needs it, so that an unquoted path arrives in pieces.
+  static std::string CmdArguments(const std::vector<std::string>& images) {
+    std::string line;
+    for (const std::string& image : images) {
+      bool quoted = image.empty() || image.find(' ') != std::string::npos;
+      line += (line.empty() ? "" : " ") + (quoted ? "\"" + image + "\"" : image);
+    }
+    return line;
+  }
+  static std::string WithoutCr(const std::string& output) {
     std::string text;
-    for (char c : run.output) {
+    for (char c : output) {
       if (c != '\r') text += c;
     }
     return text;
   }
+  static std::string Said(const std::string& loaded, const std::string& request, int64_t status) {
+    return "loaded: " + loaded + "\nrequest: " + request + "\nstatus=" + std::to_string(status) +
+           "\n";
+  }
+  std::string Pending() {
+    SimState state;
+    EXPECT_TRUE(LoadSimState(&state));
+    return state["pending"];
+  }
+
+  // Every outcome a deployment job meets, for both scripts alike. Kivmod's
+  // own statuses can be the library's too (999, 160, 4294967295, an abort's
+  // 1073741845): the document's outcome, not the status, tells them apart.
+  void ExpectEveryOutcome(Shell shell) {
+    const std::string notAnswering =
+        "Kivmod: the module did not connect: QCWWANConnect returned status 1";
+    const Outcome outcomes[] = {
+        {"initiated", {}, {"3"}, {}, kLoaded, kInitiated, 0, false},
+        {"refused",
+         {},
+         {"99"},
+         {"Kivmod: the folder D:\\Store\\Packages\\99 does not exist"},
+         kLoaded,
+         "refused by QCWWAN.dll with status 4",
+         4,
+         false},
+        {"the library refusing with 999, Kivmod's status for no library",
+         {{"upgrade_status", "999"}},
+         {"3"},
+         {"Kivmod: the folder D:\\Store\\Packages\\3 holds amss.mbn and apps.mbn; status 999 is "
+          "the library's own reason for refusing it"},
+         kLoaded,
+         "refused by QCWWAN.dll with status 999",
+         999,
+         false},
+        {"the library refusing with 160",
+         {{"upgrade_status", "160"}},
+         {"3"},
+         {"Kivmod: the folder D:\\Store\\Packages\\3 holds amss.mbn and apps.mbn; status 160 is "
+          "the library's own reason for refusing it"},
+         kLoaded,
+         "refused by QCWWAN.dll with status 160",
+         160,
+         false},
+        {"the library refusing with an abort's status",
+         {{"upgrade_status", "1073741845"}},
+         {"3"},
+         {"Kivmod: the folder D:\\Store\\Packages\\3 holds amss.mbn and apps.mbn; status "
+          "1073741845 is the library's own reason for refusing it"},
+         kLoaded,
+         "refused by QCWWAN.dll with status 1073741845",
+         1073741845,
+         false},
+        {"the library refusing with 4294967295",
+         {{"upgrade_status", "4294967295"}},
+         {"3"},
+         {"Kivmod: the folder D:\\Store\\Packages\\3 holds amss.mbn and apps.mbn; status "
+          "4294967295 is the library's own reason for refusing it"},
+         kLoaded,
+         "refused by QCWWAN.dll with status -1",
+         -1,
+         false},
+        {"a failed firmware query",
+         {{"firmware_status", "9"}},
+         {"3"},
+         {"Kivmod: GetFirmwareInfo failed with status 9: the numbers shown are not the module's "
+          "firmware"},
+         "unknown: the module's firmware query failed with status 9",
+         kInitiated,
+         0,
+         false},
+        {"no module",
+         {{"attached", "0"}},
+         {"3"},
+         {notAnswering},
+         "unknown: the module is not answering",
+         kInitiated,
+         0,
+         false},
+        {"no store, and a folder path",
+         {{"store", ""}},
+         {"D:\\fw\\img"},
+         {},
+         kLoaded,
+         kInitiated,
+         0,
+         false},
+        {"a quoted path ending in a backslash",
+         {},
+         {"D:\\My Images\\3\\"},
+         {},
+         kLoaded,
+         kInitiated,
+         0,
+         false},
+        {"two images", {}, {"3", "4"}, {}, kLoaded, kOneImage, 160, false},
+        {"an unquoted path with spaces",
+         {},
+         {"D:\\My", "Images\\3"},
+         {},
+         kLoaded,
+         kOneImage,
+         160,
+         false},
+        {"no image", {}, {}, {}, kLoaded, kOneImage, 160, false},
+        {"an empty image", {}, {""}, {}, kLoaded, kOneImage, 160, false},
+        {"a request for help", {}, {"/?"}, {}, kLoaded, kOneImage, 160, false},
+        {"a name leading out of the store",
+         {},
+         {".."},
+         {"Kivmod: .. names no subfolder of the store: a part of a name made only of dots or "
+          "spaces, such as .., leads to the Packages folder or out of it; nothing was asked of "
+          "the library. A folder elsewhere is given by its path, with backslashes"},
+         kLoaded,
+         "none made: Kivmod asked nothing of QCWWAN.dll; its standard error says why",
+         160,
+         false},
+        {"the library ending the run in the request",
+         {{"fault_in", "UpgradeFirmwareA"}, {"fault", "exit"}, {"fault_amount", "0"}},
+         {"3"},
+         {"Kivmod: QCWWAN.dll ended the process in UpgradeFirmwareA"},
+         kLoaded,
+         "unknown: the run ended abnormally with status 1067",
+         1067,
+         false},
+        {"a crash in the request",
+         {{"fault_in", "UpgradeFirmwareA"}, {"fault", "null_write"}},
+         {"3"},
+         {"Kivmod: QCWWAN.dll crashed in UpgradeFirmwareA (access violation)"},
+         kLoaded,
+         "unknown: the run ended abnormally with status -1073741819",
+         -1073741819,
+         true},
+        {"an abort in the firmware query, the status positive",
+         {{"fault_in", "GetFirmwareInfo"}, {"fault", "abort"}},
+         {"3"},
+         {"Kivmod: QCWWAN.dll crashed in GetFirmwareInfo (aborted)"},
+         "unknown: Kivmod ended before reporting it",
+         "unknown: the run ended abnormally with status 1073741845",
+         1073741845,
+         true},
+    };
+    Image("D:\\fw\\img", kImage);
+    Image("D:\\My Images\\3", kImage);
+    for (const Outcome& o : outcomes) {
+      SCOPED_TRACE(o.what);
+      if (o.crashes && Emulated32Bit()) continue;
+      StoreWithImage3(o.module);
+      ExpectErrors(o.errors);
+      EXPECT_EQ(Said(o.loaded, o.request, o.status), RunScript(shell, o.images));
+      if (o.request.rfind("none made", 0) == 0) {
+        EXPECT_FALSE(LibraryAsked("UpgradeFirmwareA"));
+      }
+    }
+    StoreWithImage3();
+    ExpectErrors({});
+    EXPECT_EQ(Said(kLoaded, kInitiated, 0), RunScript(shell, {"D:\\My Images\\3\\"}));
+    EXPECT_EQ("D:\\My Images\\3", Pending());
+
+    fs::remove(caseDir_ + "/bin/QCWWAN.dll");
+    ExpectErrors({NotFound(Location::PlainName), NotFound(Location::InstallationPath),
+                  NotFound(Location::X86InstallationPath)});
+    EXPECT_EQ(Said("unknown: no usable QCWWAN.dll", kNoLibrary, 999), RunScript(shell, {"3"}));
+    // With no library the listing cannot run either, which wins over 160.
+    EXPECT_EQ(Said("unknown: no usable QCWWAN.dll", kNoLibrary, 999), RunScript(shell, {"3", "4"}));
+  }
 };
 
-TEST_P(DeploymentScript, ReportsRequestsAndBranchesOnTheOutcome) {
+TEST_P(DeploymentScript, CmdSaysEveryOutcome) { ExpectEveryOutcome(Shell::Cmd); }
+
+// Kivmod.exe from the MSI's layout (the script in Kivmod\examples\,
+// Kivmod.exe in Kivmod\) as from the zip's (bin\ beside examples\), from
+// %KIVMOD% over both, and a missing one told apart from every outcome.
+TEST_P(DeploymentScript, CmdFindsKivmodInEitherLayout) {
   StoreWithImage3();
-  EXPECT_EQ(
-      "loaded: ID=5 Tech=1 Carr=0 Rgn=0 GPS=1\n"
-      "request: initiated; the image loads at the module's next reset\n"
-      "status=0\n",
-      RunScript("3"));
-  EXPECT_TRUE(LibraryAsked("UpgradeFirmwareA"));
+  const std::string msi = caseDir_ + "/msi";
+  CopyScriptsTo(msi + "/examples");
+  fs::copy_file(caseDir_ + "/bin/Kivmod.exe", msi + "/Kivmod.exe");
+  fs::copy_file(caseDir_ + "/bin/QCWWAN.dll", msi + "/QCWWAN.dll");
+  EXPECT_EQ(Said(kLoaded, kInitiated, 0), RunCmdScript("3", "msi\\examples\\request-firmware"));
+  EXPECT_EQ(Said(kLoaded, kInitiated, 0), RunCmdScript("3"));
 
-  ExpectErrors({"Kivmod: the folder D:\\Store\\Packages\\99 does not exist"});
+  fs::remove(caseDir_ + "/bin/Kivmod.exe");
+  const std::string missing = "request: none made: there is no Kivmod.exe at " +
+                              ShownInCaseFolder("Kivmod.exe") + " nor " + ShownInCaseFolder("bin") +
+                              "\\Kivmod.exe\n";
+  EXPECT_EQ("loaded: unknown: there is no Kivmod.exe to ask\n" + missing + "status=9009\n",
+            RunCmdScript("3"));
   EXPECT_EQ(
-      "loaded: ID=5 Tech=1 Carr=0 Rgn=0 GPS=1\n"
-      "request: refused with status 4\n"
-      "status=4\n",
-      RunScript("99"));
-
-  ExpectErrors({"Kivmod: the argument is empty, so it names no firmware folder"});
-  EXPECT_EQ(
-      "loaded: ID=5 Tech=1 Carr=0 Rgn=0 GPS=1\n"
-      "request: none made: give exactly one image, quoted if it holds spaces\n"
-      "status=160\n",
-      RunScript(""));
-  EXPECT_FALSE(LibraryAsked("UpgradeFirmwareA"));
+      Said(kLoaded, kInitiated, 0),
+      WithoutCr(RunBatch({"@set KIVMOD=" + ShownInCaseFolder("msi") + "\\Kivmod.exe",
+                          "@cmd /c examples\\request-firmware.cmd 3", "@echo status=%ERRORLEVEL%"})
+                    .output));
 }
 
-TEST_P(DeploymentScript, ModuleAbsentAndLibraryMissing) {
-  StoreWithImage3({{"attached", "0"}});
-  ExpectErrors({"Kivmod: the module did not connect: QCWWANConnect returned status 1"});
-  EXPECT_EQ(
-      "loaded: unknown: the module is not answering\n"
-      "request: initiated; the image loads at the module's next reset\n"
-      "status=0\n",
-      RunScript("3"));
+// The PowerShell cases run apart from the rest of the Wine suite
+// (tests/CMakeLists.txt): where pwsh cannot be installed they are skipped,
+// and a skip must hide no other case.
+class PowerShellScript : public DeploymentScript {
+ protected:
+  void SetUp() override {
+    DeploymentScript::SetUp();
+    std::string whyNot;
+    if (!PowerShellRuns(&whyNot)) GTEST_SKIP() << whyNot;
+    fs::copy_file(KIVMOD_SOURCE_DIR "/tests/e2e/kivmod_under_wine.ps1",
+                  caseDir_ + "/kivmod-under-wine.ps1", fs::copy_options::overwrite_existing);
+  }
+  // A stand-in Kivmod.exe at `file`: a Linux script that runs the case's
+  // Kivmod.exe under Wine (its status keeps 8 bits, enough for 0).
+  void KivmodExeRunningUnderWine(const std::string& file) {
+    fs::create_directories(fs::path(file).parent_path());
+    std::ofstream(file) << "#!/bin/sh\nexec \"$KIVMOD_TEST_WINE\" '" << caseDir_
+                        << "/bin/Kivmod.exe' \"$@\"\n";
+    chmod(file.c_str(), 0755);
+  }
+};
 
-  fs::remove(caseDir_ + "/bin/QCWWAN.dll");
-  ExpectErrors({NotFound(Location::PlainName), NotFound(Location::InstallationPath),
-                NotFound(Location::X86InstallationPath)});
-  EXPECT_EQ(
-      "loaded: unknown: no usable QCWWAN.dll\n"
-      "request: none made: Kivmod found no usable QCWWAN.dll\n"
-      "status=999\n",
-      RunScript("3"));
-}
+TEST_P(PowerShellScript, SaysEveryOutcome) { ExpectEveryOutcome(Shell::PowerShell); }
 
-// A library that ends the run inside the request leaves its outcome unknown,
-// and the script says so rather than calling it a refusal (a crash, whose
-// status cmd shows as negative, is told the same way).
-TEST_P(DeploymentScript, AbnormalEndIsNoRefusal) {
-  StoreWithImage3({{"fault_in", "UpgradeFirmwareA"}, {"fault", "exit"}, {"fault_amount", "0"}});
-  ExpectErrors({"Kivmod: QCWWAN.dll ended the process in UpgradeFirmwareA"});
+TEST_P(PowerShellScript, FindsKivmodInEitherLayout) {
+  StoreWithImage3();
+  Image("D:\\My Images\\3", kImage);
+  CopyScriptsTo(caseDir_ + "/msi/examples");
+  KivmodExeRunningUnderWine(caseDir_ + "/msi/Kivmod.exe");
+  CopyScriptsTo(caseDir_ + "/zip/examples");
+  KivmodExeRunningUnderWine(caseDir_ + "/zip/bin/Kivmod.exe");
+  EXPECT_EQ(Said(kLoaded, kInitiated, 0),
+            RunPowerShellScript("3", "msi\\examples\\request-firmware"));
+  // Windows PowerShell quotes an argument with spaces without doubling its
+  // trailing backslashes; so does PowerShell 7 set to Legacy.
+  EXPECT_EQ(Said(kLoaded, kInitiated, 0),
+            RunPowerShellScript("'D:\\My Images\\3\\'", "zip\\examples\\request-firmware",
+                                "$PSNativeCommandArgumentPassing = 'Legacy'; "));
+  EXPECT_EQ("D:\\My Images\\3", Pending());
+
+  // A missing Kivmod.exe ends with 9009, never with a $LASTEXITCODE left unset.
+  fs::remove(caseDir_ + "/bin/Kivmod.exe");
+  const std::string missing = "request: none made: there is no Kivmod.exe at " + caseDir_ +
+                              "/Kivmod.exe nor " + caseDir_ + "/bin/Kivmod.exe\n";
+  EXPECT_EQ("loaded: unknown: there is no Kivmod.exe to ask\n" + missing + "status=9009\n",
+            RunPowerShellScript("3"));
   EXPECT_EQ(
-      "loaded: ID=5 Tech=1 Carr=0 Rgn=0 GPS=1\n"
-      "request: unknown: the run ended abnormally with status 1067\n"
-      "status=1067\n",
-      RunScript("3"));
+      "loaded: unknown: there is no Kivmod.exe to ask\n"
+      "request: none made: there is no Kivmod.exe at ./nowhere/Kivmod.exe\n"
+      "status=9009\n",
+      RunPowerShellScript("-Kivmod ./nowhere/Kivmod.exe 3"));
 }
 
 INSTANTIATE_FOR_WINE(DeploymentScript);
+INSTANTIATE_FOR_WINE(PowerShellScript);
 
 }  // namespace

@@ -103,6 +103,11 @@ class KivmodCase : public ::testing::TestWithParam<Flavour> {
   // cmd, in the case's folder.
   RunResult RunBatch(const std::vector<std::string>& lines,
                      const std::map<std::string, std::string>& extraEnvironment = {});
+  // Windows only: runs this PowerShell command in pwsh (PowerShell 7, which
+  // must be there: KIVMOD_PWSH) in the case's folder, with the environment
+  // of a run under Wine.
+  RunResult RunPowerShell(const std::string& command,
+                          const std::map<std::string, std::string>& extraEnvironment = {});
   // Windows only: the environment in which Wine takes `codePage` (1252,
   // 1251, 1253, 932 or 65001) for its ANSI code page: Wine takes it from the
   // locale's language, and names from a UTF-8 locale's encoding. The locale
@@ -147,11 +152,11 @@ class KivmodCase : public ::testing::TestWithParam<Flavour> {
   std::string expectedErrors_;
 
  private:
-  enum class Launch { Directly, OnTerminal, WithoutPrivileges, ThroughCmd };
+  enum class Launch { Directly, OnTerminal, WithoutPrivileges, ThroughCmd, InPowerShell };
   Launch launch_ = Launch::Directly;
   bool anyErrors_ = false;
-  std::string batch_;
-  RunRequest how_;  // where the output goes, and a signal
+  std::string batch_;  // ThroughCmd's batch file, InPowerShell's command
+  RunRequest how_;     // where the output goes, and a signal
 };
 
 // Messages as the program writes them, with their own CR LF; the helpers turn

@@ -6,6 +6,7 @@
 #include <cstdint>
 
 #include "command_line.h"
+#include "kivmod_statuses.h"
 
 // The run's binding to the modem library (modem_library.h).
 struct ModemBinding;
@@ -38,9 +39,8 @@ static_assert(SHORTEST_STORE_PATH < STORE_QUERY_CAPACITY, "no store path could b
 
 // A run whose command line held arguments but made no request (an empty
 // argument, more than one, one refused before the library was asked) ends
-// with Windows' ERROR_BAD_ARGUMENTS: the listing's status, often 0, would
-// read as success to a script that asked for a firmware change.
-constexpr uint32_t STATUS_BAD_ARGUMENTS = 160;
+// with STATUS_BAD_ARGUMENTS: the listing's status, often 0, would read as
+// success to a script that asked for a firmware change.
 
 // The five numbers that describe a firmware image, in the library's order.
 struct FirmwareDescriptor {

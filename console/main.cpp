@@ -3,12 +3,10 @@
 #include <cstring>
 
 #include "firmware_console.h"
+#include "kivmod_statuses.h"
 #include "library_search.h"
 #include "library_watch.h"
 #include "platform.h"
-
-// Windows' ERROR_WRITE_FAULT: the run's output could not all be written.
-static const uint32_t STATUS_OUTPUT_NOT_WRITTEN = 29;
 
 // A full disk or a closed descriptor loses what the run printed, and the
 // status of a run that went well must not say that all is well then. A

@@ -8,6 +8,7 @@
 #include <cstdint>
 
 #include "binding_diagnostics.h"
+#include "kivmod_statuses.h"
 #include "library_call.h"
 #include "library_trace.h"
 #include "platform.h"
@@ -16,18 +17,14 @@
 // loads, which library_call.h keeps.
 #define MODEM_LIBRARY_CALL LIBRARY_ENTRY_CALL
 
-// The tool's own status for a library that cannot be loaded or lacks an entry point.
-constexpr uint32_t STATUS_LIBRARY_UNAVAILABLE = 999;
-
 constexpr uint32_t DEVICE_ID_CAPACITY = 400;
 
 // A path is lent to the library in a fresh buffer of this size, made for the
 // one call: the library may write anywhere in it (tokenize the path in place,
 // overwrite its terminator), and none of that reaches Kivmod's own copy.
 constexpr size_t LENT_PATH_CAPACITY = 410;
-// A path that does not fit is refused, never cut, since a cut path names
-// another folder: Windows' ERROR_FILENAME_EXCED_RANGE.
-constexpr uint32_t STATUS_PATH_TOO_LONG = 206;
+// A path that does not fit is refused with STATUS_PATH_TOO_LONG, never cut,
+// since a cut path names another folder.
 
 // Every export the library must have, in the order they are resolved, with
 // the parameters Kivmod passes. Kivmod calls seven of them; the others are

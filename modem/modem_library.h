@@ -69,8 +69,10 @@ struct ModemEntryPoints {
 // calls keep between them. The driver owns it for the whole run, zeroed at
 // the start, binds and releases the library through it twice, and hands it
 // to every phase that calls the library, as it hands them the run's own
-// state. What the fault handlers must reach (library_watch.h) and the memory
-// lent to the library (library_lending.h) are the only state kept beside it.
+// state. Beside it are kept only what outlives a binding or must be reached
+// without one: the record the fault handlers read (library_watch.h), the
+// memory lent to the library (library_lending.h) and the waiting notices'
+// timer (library_call_watch.h).
 struct ModemBinding {
   // Null while no library is loaded.
   HMODULE library;

@@ -6,6 +6,7 @@
 #include <cstdint>
 
 #include "command_line.h"
+#include "kivmod_statuses.h"
 
 // The run's binding to the modem library (modem_library.h).
 struct ModemBinding;
@@ -42,9 +43,8 @@ static_assert(SHORTEST_STORE_PATH < STORE_QUERY_CAPACITY, "no store path could b
 
 // A run whose command line held arguments but made no request (an empty
 // argument, more than one, one refused before the library was asked) ends
-// with Windows' ERROR_BAD_ARGUMENTS: the listing's status, often 0, would
-// read as success to a script that asked for a firmware change.
-constexpr uint32_t STATUS_BAD_ARGUMENTS = 160;
+// with STATUS_BAD_ARGUMENTS: the listing's status, often 0, would read as
+// success to a script that asked for a firmware change.
 
 // The five numbers that describe a firmware image, in the library's order.
 struct FirmwareDescriptor {
@@ -104,8 +104,6 @@ void RequestFirmwareOrGuide(RunState* run, ModemBinding* binding,
 // written (StatusAfterOutput).
 uint32_t RunFirmwareConsole(const RunCommand& command);
 
-// Windows' ERROR_WRITE_FAULT: the run's output could not all be written.
-constexpr uint32_t STATUS_OUTPUT_NOT_WRITTEN = 29;
 // `status`, or STATUS_OUTPUT_NOT_WRITTEN in its place when standard output
 // could not be written in full (said on standard error).
 uint32_t StatusAfterOutput(uint32_t status);

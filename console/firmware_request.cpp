@@ -10,9 +10,6 @@
 #include "reserved_arguments.h"
 #include "shown_text.h"
 
-// Besides 0, the status with which the library reports a change it initiated.
-static const uint32_t STATUS_UPGRADE_ALSO_INITIATED = 27;
-
 static void ShowFolder(const ShownFolder& folder) {
   bool onConsole = OnConsole(stdout);
   if (folder.wide) {

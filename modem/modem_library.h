@@ -8,6 +8,7 @@
 #include <cstdint>
 
 #include "binding_diagnostics.h"
+#include "kivmod_statuses.h"
 #include "library_call.h"
 #include "library_trace.h"
 #include "modem_entry_points.h"
@@ -17,18 +18,14 @@
 // loads, which library_call.h keeps.
 #define MODEM_LIBRARY_CALL LIBRARY_ENTRY_CALL
 
-// The tool's own status for a library that cannot be loaded or lacks an entry point.
-constexpr uint32_t STATUS_LIBRARY_UNAVAILABLE = 999;
-
 constexpr uint32_t DEVICE_ID_CAPACITY = 400;
 
 // A path is lent to the library in a fresh buffer of this size, made for the
 // one call: the library may write anywhere in it (tokenize the path in place,
 // overwrite its terminator), and none of that reaches Kivmod's own copy.
 constexpr size_t LENT_PATH_CAPACITY = 410;
-// A path that does not fit is refused, never cut, since a cut path names
-// another folder: Windows' ERROR_FILENAME_EXCED_RANGE.
-constexpr uint32_t STATUS_PATH_TOO_LONG = 206;
+// A path that does not fit is refused with STATUS_PATH_TOO_LONG, never cut,
+// since a cut path names another folder.
 
 // `parameters` is a parameter list, which takes no parentheses of its own.
 // NOLINTBEGIN(bugprone-macro-parentheses)
@@ -48,8 +45,10 @@ struct ModemEntryPoints {
 // calls keep between them. The driver owns it for the whole run, zeroed at
 // the start, binds and releases the library through it twice, and hands it
 // to every phase that calls the library, as it hands them the run's own
-// state. What the fault handlers must reach (library_watch.h) and the memory
-// lent to the library (library_lending.h) are the only state kept beside it.
+// state. Beside it are kept only what outlives a binding or must be reached
+// without one: the record the fault handlers read (library_watch.h), the
+// memory lent to the library (library_lending.h) and the waiting notices'
+// timer (library_call_watch.h).
 struct ModemBinding {
   // Null while no library is loaded.
   HMODULE library;

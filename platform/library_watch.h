@@ -13,6 +13,8 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "kivmod_statuses.h"
+
 // The buffers Kivmod lends the library, one of each kind; each ends where a
 // no-access guard page begins.
 enum class LentBuffer : unsigned { DeviceId, StorePath, Path, Values };
@@ -54,11 +56,6 @@ extern const char LIBRARY_UNLOADING[];
 inline bool IsLoadingOrUnloading(const char* call) {
   return call == LIBRARY_LOADING || call == LIBRARY_UNLOADING;
 }
-
-// Windows' ERROR_PROCESS_ABORTED, "The process terminated unexpectedly": the
-// status of a run the library ended from inside a call, whatever status it
-// gave, since only Kivmod knows the outcome of the run.
-constexpr uint32_t STATUS_ENDED_BY_LIBRARY = 1067;
 
 // Installs the handlers that see the library end a run: a crash, an
 // interruption, or exit() from inside a call. Once, before the first load;

@@ -17,7 +17,11 @@ static const struct {
     {ENOTDIR, ERROR_DIRECTORY},
 };
 
-static DWORD lastError;
+// Per thread, as Windows keeps it: the waiting notices' timer runs on a
+// thread of its own, and must not change what the run's thread reads. The
+// initial-exec model reaches it without the dynamic loader's
+// __tls_get_addr, which a position-independent build would otherwise name.
+static thread_local DWORD lastError __attribute__((tls_model("initial-exec")));
 
 DWORD GetLastError(void) { return lastError; }
 

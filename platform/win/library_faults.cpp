@@ -9,11 +9,6 @@
 
 #include "library_watch.h"
 
-// What msvcrt's abort() would otherwise end with is 3, a status any library
-// call may return; an abort ends with the exception code Windows' own C
-// runtime reports it under, STATUS_FATAL_APP_EXIT.
-static const DWORD STATUS_ABORTED = 0x40000015;
-
 // A stack overflow leaves the thread this much stack to report it with.
 static const ULONG STACK_KEPT_FOR_OVERFLOW = 32768;
 
@@ -127,19 +122,21 @@ static BOOL WINAPI OnControlEvent(DWORD event) {
   size_t length = ComposeInterruptionLine(line, sizeof line - 2, ControlEventWords(event));
   if (length == 0) return FALSE;
   TellOnStandardError(line, length);
-  EndWith(STATUS_CONTROL_C_EXIT);
+  EndWith(STATUS_INTERRUPTED_IN_LIBRARY);
 }
 
 // abort() in a library that shares Kivmod's C runtime raises SIGABRT here,
 // and so does one in a runtime of the library's own that
 // WatchLibraryRuntimes has reached. Between calls, the runtime's abort goes
-// on as it would have.
+// on as it would have. Inside one it would end with 3, a status any library
+// call may return: the run ends with the code Windows' own C runtime reports
+// an abort under instead.
 static void __cdecl OnAbort(int /*signalNumber*/) {
   char line[LONGEST_WATCH_LINE + 2];
   size_t length = ComposeCrashLine(line, sizeof line - 2, "aborted", nullptr, FaultAccess::Unknown);
   if (length == 0) return;
   TellOnStandardError(line, length);
-  EndWith(STATUS_ABORTED);
+  EndWith(STATUS_ABORTED_IN_LIBRARY);
 }
 
 // exit() from inside a call, in a library that shares Kivmod's C runtime,

@@ -1,0 +1,48 @@
+// The statuses a run ends with that are Kivmod's own, not the library's.
+// Each is a Windows error code, so that a script reads it in Windows' own
+// words; every other status is the library's, passed on as it is (and may
+// equal one of these: only the output tells which). Every layer, the tests
+// and the fuzzer take them from here, and the README's exit-status table
+// lists each of them (the readme_statuses check holds it to this list).
+// It lives beside the platform's services because every layer includes those.
+#pragma once
+
+#include <cstdint>
+
+// X(NAME, value, Windows' name for it, what a run that ends with it did)
+// clang-format off
+#define KIVMOD_STATUSES(X)                                                                     \
+  X(STATUS_RUN_SUCCEEDED, 0u, "ERROR_SUCCESS",                                                 \
+    "the request was initiated; or, without a request, the last library call succeeded")       \
+  X(STATUS_OUTPUT_NOT_WRITTEN, 29u, "ERROR_WRITE_FAULT",                                       \
+    "standard output could not be written in full, in a run that would otherwise have "        \
+    "ended with 0")                                                                            \
+  X(STATUS_BAD_ARGUMENTS, 160u, "ERROR_BAD_ARGUMENTS",                                         \
+    "the command line held arguments but no request was made")                                 \
+  X(STATUS_PATH_TOO_LONG, 206u, "ERROR_FILENAME_EXCED_RANGE",                                  \
+    "the folder asked for does not fit Kivmod's path buffer; nothing was asked of the "        \
+    "library")                                                                                 \
+  X(STATUS_LIBRARY_UNAVAILABLE, 999u, "",                                                      \
+    "QCWWAN.dll cannot be found, cannot be loaded, or lacks one of its sixteen entry points")  \
+  X(STATUS_ENDED_BY_LIBRARY, 1067u, "ERROR_PROCESS_ABORTED",                                   \
+    "QCWWAN.dll ended the run from inside a call")
+// clang-format on
+
+#define KIVMOD_DEFINE_STATUS(name, value, windowsName, meaning) constexpr uint32_t name = value;
+KIVMOD_STATUSES(KIVMOD_DEFINE_STATUS)
+
+// The codes a run ends with on Windows when the library aborts or is
+// interrupted inside a call, chosen by Kivmod as the system would end such a
+// program; a crash ends with the exception's own code (0xC0000005 and the
+// like), and Linux ends by the signal itself.
+// clang-format off
+#define KIVMOD_ABNORMAL_STATUSES(X)                                                            \
+  X(STATUS_ABORTED_IN_LIBRARY, 0x40000015u, "STATUS_FATAL_APP_EXIT", "abort")                  \
+  X(STATUS_INTERRUPTED_IN_LIBRARY, 0xC000013Au, "STATUS_CONTROL_C_EXIT", "Ctrl+C")
+// clang-format on
+KIVMOD_ABNORMAL_STATUSES(KIVMOD_DEFINE_STATUS)
+#undef KIVMOD_DEFINE_STATUS
+
+// Not Kivmod's but the library's: UpgradeFirmwareA's other way of saying
+// that it initiated the change, which a run reports as success (0).
+constexpr uint32_t STATUS_UPGRADE_ALSO_INITIATED = 27;

@@ -182,11 +182,12 @@ static void NTAPI OnProcessDetach(PVOID /*module*/, DWORD reason, PVOID /*reserv
 // .CRT$XLZ, in the order of their sections' names; the runtime's own comes in
 // .CRT$XLC. _tls_used, the runtime's TLS directory that lists them, is
 // referenced so that the linker keeps it.
+// NOLINTNEXTLINE(readability-identifier-naming): the runtime's name
 extern "C" const IMAGE_TLS_DIRECTORY _tls_used;
 extern "C" {
-__attribute__((section(".CRT$XLY"), used)) const PIMAGE_TLS_CALLBACK kivmodOnProcessDetach =
+__attribute__((section(".CRT$XLY"), used)) const PIMAGE_TLS_CALLBACK KIVMOD_ON_PROCESS_DETACH =
     OnProcessDetach;
-__attribute__((used)) const IMAGE_TLS_DIRECTORY* const kivmodTlsDirectory = &_tls_used;
+__attribute__((used)) const IMAGE_TLS_DIRECTORY* const KIVMOD_TLS_DIRECTORY = &_tls_used;
 }
 
 // The run's thread holds a fiber-local value, so that its callback runs when

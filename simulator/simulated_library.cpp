@@ -213,11 +213,20 @@ static std::wstring OwnFolder(void) {
   return file.substr(0, file.find_last_of(L'\\') + 1);
 }
 
-// abort() or exit() through ucrtbase.dll, in a DLL of this library's own,
-// loaded by its full path; without it, through this library's own runtime
-// after all, saying so.
+// A library built with a C runtime of its own has it loaded as long as
+// itself: qcsim_ucrt.dll, which brings ucrtbase.dll, is loaded by its full
+// path while the library loads, when a fault will need it.
+static HMODULE ownRuntime;
+
+static HMODULE OwnRuntime(void) {
+  if (!ownRuntime) ownRuntime = LoadLibraryW((OwnFolder() + L"qcsim_ucrt.dll").c_str());
+  return ownRuntime;
+}
+
+// abort() or exit() through ucrtbase.dll, in that DLL; without it, through
+// this library's own runtime after all, saying so.
 [[noreturn]] static void EndThroughOwnRuntime(unsigned fault, uint32_t status) {
-  HMODULE runtime = LoadLibraryW((OwnFolder() + L"qcsim_ucrt.dll").c_str());
+  HMODULE runtime = OwnRuntime();
   typedef void (*AbortFunction)(void);
   typedef void (*ExitFunction)(int);
   FARPROC abortThrough = runtime ? GetProcAddress(runtime, "SimAbortThroughOwnRuntime") : nullptr;
@@ -242,9 +251,8 @@ static std::wstring OwnFolder(void) {
 }
 #endif
 
-static void Misbehave(const SimModule& faulty, Lent lent) {
-  uint32_t amount = faulty.faultAmount.value;
-  switch (faulty.fault) {
+static void Misbehave(unsigned fault, uint32_t amount, Lent lent) {
+  switch (fault) {
     case SIM_FAULT_HANG:
       SleepSeconds(amount);
       break;
@@ -255,23 +263,40 @@ static void Misbehave(const SimModule& faulty, Lent lent) {
       break;
     case SIM_FAULT_ABORT_OTHER_RUNTIME:
     case SIM_FAULT_EXIT_OTHER_RUNTIME:
-      EndThroughOwnRuntime(faulty.fault, amount);
+      EndThroughOwnRuntime(fault, amount);
     default:
-      Crash(faulty.fault);
+      Crash(fault);
       break;
   }
 }
 
 // Called first thing in an entry point (after its record): misbehaves if
 // this is the place and the call.
-static void MisbehaveIfHere(SimFaultPlace place, Lent lent = {nullptr, 0}) {
-  if (stateLoaded && module.faultIn != place) return;  // the usual way, without a copy
+// The fault settings, copied out of the state: whatever misbehaves, nothing
+// with a destructor lies on the stack between it and the caller, as an
+// exception escaping the library's initialisation must unwind through a
+// loader's frames (MinGW's unwinder and Wine's loader lose their way over
+// a frame with clean-up to run).
+struct FaultChoice {
+  unsigned faultIn;  // a SimFaultPlace; SIM_FAULT_NOWHERE without a state
+  unsigned fault;
+  uint32_t amount;
+  uint32_t call;  // fault_call
+};
+
+static FaultChoice ChosenFault(void) {
   SimModule scratch;
   const SimModule* faulty = FaultState(&scratch);
-  if (!faulty || faulty->faultIn != place) return;
+  if (!faulty) return {SIM_FAULT_NOWHERE, 0, 0, 0};
+  return {faulty->faultIn, faulty->fault, faulty->faultAmount.value, faulty->faultCall.value};
+}
+
+static void MisbehaveIfHere(SimFaultPlace place, Lent lent = {nullptr, 0}) {
+  if (stateLoaded && module.faultIn != place) return;  // the usual way, without a copy
+  FaultChoice chosen = ChosenFault();
+  if (chosen.faultIn != place) return;
   uint32_t call = ++faultPlaceCalls;
-  uint32_t chosen = faulty->faultCall.value;
-  if (chosen == 0 || chosen == call) Misbehave(*faulty, lent);
+  if (chosen.call == 0 || chosen.call == call) Misbehave(chosen.fault, chosen.amount, lent);
 }
 
 // A library built where unsigned long is 64 bits may write each value as
@@ -482,9 +507,18 @@ SIM_UNSERVED_ENTRY(GetFirmwareIDA)
 // While the library is loaded and unloaded, its initialisation and clean-up
 // may misbehave too (fault_in load or unload).
 static void MisbehaveIfLoadingOrUnloading(SimFaultPlace place) {
-  SimModule scratch;
-  const SimModule* faulty = FaultState(&scratch);
-  if (faulty && faulty->faultIn == place) Misbehave(*faulty, {nullptr, 0});
+  FaultChoice chosen = ChosenFault();
+#ifdef _WIN32
+  bool throughOwnRuntime =
+      chosen.fault == SIM_FAULT_ABORT_OTHER_RUNTIME || chosen.fault == SIM_FAULT_EXIT_OTHER_RUNTIME;
+  if (place == SIM_FAULT_AT_LOAD && chosen.faultIn != SIM_FAULT_NOWHERE && throughOwnRuntime) {
+    OwnRuntime();
+  }
+#endif
+  if (chosen.faultIn == place) Misbehave(chosen.fault, chosen.amount, {nullptr, 0});
+#ifdef _WIN32
+  if (place == SIM_FAULT_AT_UNLOAD && ownRuntime) FreeLibrary(ownRuntime);
+#endif
 }
 
 #ifdef _WIN32

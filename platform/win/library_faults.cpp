@@ -152,13 +152,12 @@ static void OnExitInsideCall(void) {
 
 // Whatever ends the process while the library runs (exit() or abort() in a
 // C runtime of the library's own, ExitProcess, msvcrt's _exit) ends in
-// ExitProcess, which detaches every module before the process goes: Kivmod's
-// own TLS callback among them, the one piece of Kivmod the system still runs
-// then. The status ExitProcess was given is the library's, which may be 0 or
-// any status a call could return; TerminateProcess puts Kivmod's in its
-// place. Kivmod's own ExitProcess, between calls, passes through.
-static void NTAPI OnProcessDetach(PVOID /*module*/, DWORD reason, PVOID /*reserved*/) {
-  if (reason != DLL_PROCESS_DETACH) return;
+// ExitProcess, which lets go of the thread's fiber-local data and detaches
+// every module before the process goes. The status it was given is the
+// library's, which may be 0 or any status a call could return;
+// TerminateProcess puts Kivmod's in its place. Kivmod's own ExitProcess,
+// between calls, passes through.
+static void TellProcessEndInsideCall(void) {
   char line[LONGEST_WATCH_LINE + 2];
   size_t length = ComposeExitLine(line, sizeof line - 2);
   if (length == 0) return;
@@ -166,15 +165,33 @@ static void NTAPI OnProcessDetach(PVOID /*module*/, DWORD reason, PVOID /*reserv
   EndWith(STATUS_ENDED_BY_LIBRARY);
 }
 
+// Wine lets go of the fiber-local data of the thread that ends the process,
+// while every module is still attached; it calls no TLS callback of the
+// program at the end.
+static void WINAPI OnFiberDataFreed(void* /*data*/) { TellProcessEndInsideCall(); }
+
+// Windows calls the program's TLS callbacks as it detaches the modules.
+static void NTAPI OnProcessDetach(PVOID /*module*/, DWORD reason, PVOID /*reserved*/) {
+  if (reason == DLL_PROCESS_DETACH) TellProcessEndInsideCall();
+}
+
 // The loader calls the callbacks listed between the C runtime's .CRT$XLA and
 // .CRT$XLZ, in the order of their sections' names; the runtime's own comes in
 // .CRT$XLC. _tls_used, the runtime's TLS directory that lists them, is
 // referenced so that the linker keeps it.
+// NOLINTNEXTLINE(readability-identifier-naming): the runtime's name
 extern "C" const IMAGE_TLS_DIRECTORY _tls_used;
 extern "C" {
-__attribute__((section(".CRT$XLY"), used)) const PIMAGE_TLS_CALLBACK kivmodOnProcessDetach =
+__attribute__((section(".CRT$XLY"), used)) const PIMAGE_TLS_CALLBACK KIVMOD_ON_PROCESS_DETACH =
     OnProcessDetach;
-__attribute__((used)) const IMAGE_TLS_DIRECTORY* const kivmodTlsDirectory = &_tls_used;
+__attribute__((used)) const IMAGE_TLS_DIRECTORY* const KIVMOD_TLS_DIRECTORY = &_tls_used;
+}
+
+// The run's thread holds a fiber-local value, so that its callback runs when
+// the thread, or the process with it, ends.
+static void WatchProcessEnd(void) {
+  DWORD index = FlsAlloc(OnFiberDataFreed);
+  if (index != FLS_OUT_OF_INDEXES) FlsSetValue(index, &libraryWatch);
 }
 
 // The C runtimes a library built with Microsoft's compilers brings: the
@@ -211,4 +228,5 @@ void WatchForLibraryFaults(void) {
   SetConsoleCtrlHandler(OnControlEvent, TRUE);
   signal(SIGABRT, OnAbort);
   atexit(OnExitInsideCall);
+  WatchProcessEnd();
 }

@@ -298,7 +298,10 @@ INSTANTIATE_FOR_LINUX_AND_WINE(FirmwareRequest);
 // it: the reader chose to read no further.
 TEST_P(FirmwareRequest, ClosedOutputPipeKeepsTheRequestsStatus) {
   Module({{"store", "D:\\Big"}, {"image_source", "names"}});
-  for (int i = 1; i <= 5000; ++i) Folder("D:\\Big\\Packages\\" + std::to_string(i));
+  // More than a pipe holds (64 KiB), so that Kivmod is still writing when
+  // the reader leaves; Wine lists folders slowly.
+  const int folders = GetParam().underWine ? 2000 : 5000;
+  for (int i = 1; i <= folders; ++i) Folder("D:\\Big\\Packages\\" + std::to_string(i));
   RunResult run = Run({"7"}, {}, 10);
   EXPECT_EQ(10u, run.output.size());
   EXPECT_EQ(0, run.exitCode);

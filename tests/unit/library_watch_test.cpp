@@ -92,6 +92,20 @@ TEST(ExceptionCodeWords, KnownCodesHaveWordsAndOthersTheirNumber) {
   EXPECT_STREQ("access violation", ExceptionCodeWords(0xC0000005U, scratch, sizeof scratch));
   EXPECT_STREQ("stack overflow", ExceptionCodeWords(0xC00000FDU, scratch, sizeof scratch));
   EXPECT_STREQ("exception 0x00ABCDEF", ExceptionCodeWords(0x00ABCDEFU, scratch, sizeof scratch));
+  // Raised by a program, not the processor: the code says which.
+  EXPECT_STREQ("C++ exception 0xE06D7363",
+               ExceptionCodeWords(0xE06D7363U, scratch, sizeof scratch));
+}
+
+// An exception noted in an earlier load or unload is not blamed on a later
+// one that failed for another reason.
+TEST(ExceptionRaisedInLastLoadOrUnload, OnlyTheLoadOrUnloadJustOverCounts) {
+  libraryWatch.raisedCode.store(0x20474343U);
+  libraryWatch.raisedInCall.store(libraryWatch.callSerial.load());
+  EXPECT_EQ(0x20474343U, ExceptionRaisedInLastLoadOrUnload());
+  libraryWatch.callSerial.store(libraryWatch.callSerial.load() + 1);
+  EXPECT_EQ(0U, ExceptionRaisedInLastLoadOrUnload());
+  libraryWatch.raisedCode.store(0);
 }
 
 }  // namespace

@@ -9,8 +9,6 @@ namespace {
 namespace fs = std::filesystem;
 
 const SimDescriptor kImage = {{18, 2, 3, 2, 0}};
-// Kivmod's status for a command line that made no request: Windows' ERROR_BAD_ARGUMENTS.
-const uint32_t kBadArguments = 160;
 
 class ArgumentExplanations : public KivmodCase {
  protected:
@@ -54,7 +52,7 @@ TEST_P(ArgumentExplanations, EmptyArgumentAndHelpSpellingsNeverBecomeARequest) {
   ExpectErrors({"Kivmod: the argument is empty, so it names no firmware folder"});
   RunResult empty = Run({""});
   EXPECT_EQ(plain.output, empty.output);
-  EXPECT_EQ(ExitCodeFor(kBadArguments), empty.exitCode);
+  EXPECT_EQ(ExitCodeFor(STATUS_BAD_ARGUMENTS), empty.exitCode);
   EXPECT_FALSE(LibraryAsked("UpgradeFirmwareA"));
 
   ExpectErrors({});
@@ -69,7 +67,7 @@ TEST_P(ArgumentExplanations, EmptyArgumentWithoutStoreAsksForNothing) {
   ExpectErrors({"Kivmod: the argument is empty, so it names no firmware folder"});
   RunResult run = Run({""});
   EXPECT_EQ(AsWritten(Heading() + kNoMagazine + Usage(false)), run.output);
-  EXPECT_EQ(ExitCodeFor(kBadArguments), run.exitCode);
+  EXPECT_EQ(ExitCodeFor(STATUS_BAD_ARGUMENTS), run.exitCode);
   EXPECT_FALSE(LibraryAsked("UpgradeFirmwareA"));
 }
 
@@ -81,7 +79,7 @@ TEST_P(ArgumentExplanations, ArgumentsThatArrivedAreNamed) {
                 "Images 3\""});
   RunResult run = Run({"D:\\My", "Images", "3"});
   EXPECT_EQ(AsWritten(ListedStore() + Usage(true)), run.output);
-  EXPECT_EQ(ExitCodeFor(kBadArguments), run.exitCode);
+  EXPECT_EQ(ExitCodeFor(STATUS_BAD_ARGUMENTS), run.exitCode);
   EXPECT_FALSE(LibraryAsked("UpgradeFirmwareA"));
 }
 
@@ -100,13 +98,15 @@ TEST_P(ArgumentExplanations, ArgumentsThatMadeNoRequestEndWithBadArguments) {
   } const cases[] = {
       {{}, 0, {}},
       {{"/?"}, 0, {}},
-      {{""}, kBadArguments, {"Kivmod: the argument is empty, so it names no firmware folder"}},
+      {{""},
+       STATUS_BAD_ARGUMENTS,
+       {"Kivmod: the argument is empty, so it names no firmware folder"}},
       {{"3", "3"},
-       kBadArguments,
+       STATUS_BAD_ARGUMENTS,
        {"Kivmod: 2 arguments arrived, and Kivmod takes one: \"3\", \"3\"",
         "Kivmod: a folder path holding spaces must be quoted, as in Kivmod \"3 3\""}},
       {{"/?", "3"},
-       kBadArguments,
+       STATUS_BAD_ARGUMENTS,
        {"Kivmod: 2 arguments arrived, and Kivmod takes one: \"/?\", \"3\"",
         "Kivmod: a folder path holding spaces must be quoted, as in Kivmod \"/? 3\""}},
       {{tooLong},
@@ -125,13 +125,13 @@ TEST_P(ArgumentExplanations, ArgumentsThatMadeNoRequestEndWithBadArguments) {
     // A batch file's unset variable, quoted as it should be.
     ExpectErrors({"Kivmod: the argument is empty, so it names no firmware folder"});
     RunResult unset = RunThroughCmd("\"%UNSET_IMAGE%\"");
-    EXPECT_EQ(ExitCodeFor(kBadArguments), unset.exitCode);
+    EXPECT_EQ(ExitCodeFor(STATUS_BAD_ARGUMENTS), unset.exitCode);
     EXPECT_FALSE(LibraryAsked("UpgradeFirmwareA"));
   }
   fs::remove(caseDir_ + "/bin/QCWWAN.dll");
   ExpectErrors({NotFound(Location::PlainName), NotFound(Location::InstallationPath),
                 NotFound(Location::X86InstallationPath)});
-  EXPECT_EQ(ExitCodeFor(999), Run({"3", "3"}).exitCode);
+  EXPECT_EQ(ExitCodeFor(STATUS_LIBRARY_UNAVAILABLE), Run({"3", "3"}).exitCode);
 }
 
 // Only once the library has refused does Kivmod look at the folder, and it
@@ -306,7 +306,7 @@ TEST_P(CmdLine, UnquotedFolderWithSpacesIsExplained) {
                 "Images\\3\""});
   RunResult run = RunThroughCmd("D:\\My Images\\3");
   EXPECT_EQ(AsWritten(ListedStore() + Usage(true)), run.output);
-  EXPECT_EQ(ExitCodeFor(kBadArguments), run.exitCode);
+  EXPECT_EQ(ExitCodeFor(STATUS_BAD_ARGUMENTS), run.exitCode);
   EXPECT_FALSE(LibraryAsked("UpgradeFirmwareA"));
 }
 

@@ -13,7 +13,7 @@ TEST_P(BindingAndReport, NoLibraryAnywhereWhateverTheArguments) {
   for (const auto& arguments : argumentSets) {
     RunResult run = Run(arguments);
     EXPECT_EQ(LibraryUnavailable(), run.output);
-    EXPECT_EQ(ExitCodeFor(999), run.exitCode);
+    EXPECT_EQ(ExitCodeFor(STATUS_LIBRARY_UNAVAILABLE), run.exitCode);
   }
 }
 
@@ -32,7 +32,7 @@ TEST_P(BindingAndReport, LibraryLackingOneExportCountsAsAbsent) {
       {"Kivmod: " + ShownBesideKivmod("QCWWAN.dll") + " lacks entry points Kivmod needs: SendSMS"});
   RunResult run = Run();
   EXPECT_EQ(LibraryUnavailable(), run.output);
-  EXPECT_EQ(ExitCodeFor(999), run.exitCode);
+  EXPECT_EQ(ExitCodeFor(STATUS_LIBRARY_UNAVAILABLE), run.exitCode);
 }
 
 TEST_P(BindingAndReport, ReportsTheLoadedFirmware) {

@@ -106,20 +106,21 @@ TEST_P(FirmwareRequest, PathsThatDoNotFitAreRefusedNeverCut) {
        "D:\\" + std::string(406, 'p')},
       {"D:\\" + std::string(406, 'p') + "\\\\\\", SIM_STATUS_INVALID_IMAGE,
        "D:\\" + std::string(406, 'p')},
-      {"D:\\" + std::string(407, 'p'), 206, "D:\\" + std::string(407, 'p')},
-      {"D:\\" + std::string(497, 'p'), 206, "D:\\" + std::string(497, 'p')},
-      {"D:\\" + std::string(huge - 3, 'p'), 206, "D:\\" + std::string(huge - 3, 'p')},
+      {"D:\\" + std::string(407, 'p'), STATUS_PATH_TOO_LONG, "D:\\" + std::string(407, 'p')},
+      {"D:\\" + std::string(497, 'p'), STATUS_PATH_TOO_LONG, "D:\\" + std::string(497, 'p')},
+      {"D:\\" + std::string(huge - 3, 'p'), STATUS_PATH_TOO_LONG,
+       "D:\\" + std::string(huge - 3, 'p')},
       {std::string(407 - packages.size(), 'n'), SIM_STATUS_INVALID_IMAGE,
        packages + std::string(407 - packages.size(), 'n')},
-      {std::string(408 - packages.size(), 'n'), 206,
+      {std::string(408 - packages.size(), 'n'), STATUS_PATH_TOO_LONG,
        packages + std::string(408 - packages.size(), 'n')},
-      {std::string(huge, 'n'), 206, packages + std::string(huge, 'n')},
+      {std::string(huge, 'n'), STATUS_PATH_TOO_LONG, packages + std::string(huge, 'n')},
   };
   StoreWithImage3();
   for (const auto& c : cases) {
     SCOPED_TRACE(std::to_string(c.argument.size()) + " characters");
     bool composed = c.argument.find('\\') == std::string::npos;
-    if (c.status == 206) {
+    if (c.status == STATUS_PATH_TOO_LONG) {
       ExpectErrors({"Kivmod: the path has " + std::to_string(c.path.size()) +
                     " characters and Kivmod holds at most " + (composed ? "407" : "409") +
                     "; it was not asked for, since a cut path may name another folder"});
@@ -134,7 +135,7 @@ TEST_P(FirmwareRequest, PathsThatDoNotFitAreRefusedNeverCut) {
     RunResult run = Run({c.argument});
     EXPECT_EQ(AsWritten(ListedStore() + Refused(c.status, c.path)), run.output);
     EXPECT_EQ(ExitCodeFor(c.status), run.exitCode);
-    EXPECT_EQ(c.status != 206, LibraryAsked("UpgradeFirmwareA"));
+    EXPECT_EQ(c.status != STATUS_PATH_TOO_LONG, LibraryAsked("UpgradeFirmwareA"));
     EXPECT_EQ("", Pending());
   }
 }
@@ -155,8 +156,8 @@ TEST_P(FirmwareRequest, ImageWhoseNameACutPathWouldMistakeIsRefused) {
   ExpectListing(
       run.output, kBanner + LoadedFirmware(Descriptor(5, 1, 0, 0, 1)) + SubfoldersAt(store),
       {Entry(shorter, Descriptor(18, 2, 3, 2, 0)), Entry(longer, Descriptor(19, 2, 3, 2, 0))},
-      Refused(206, store + "\\Packages\\" + longer));
-  EXPECT_EQ(ExitCodeFor(206), run.exitCode);
+      Refused(STATUS_PATH_TOO_LONG, store + "\\Packages\\" + longer));
+  EXPECT_EQ(ExitCodeFor(STATUS_PATH_TOO_LONG), run.exitCode);
   EXPECT_FALSE(LibraryAsked("UpgradeFirmwareA"));
   EXPECT_EQ("", Pending());
 
@@ -195,14 +196,15 @@ TEST_P(FirmwareRequest, WithoutExactlyOneArgumentKivmodExplainsItself) {
     }
     RunResult run = Run(arguments);
     EXPECT_EQ(AsWritten(ListedStore() + Usage(true)), run.output);
-    EXPECT_EQ(arguments.empty() ? 0 : 160, run.exitCode);  // 160: no request made of them
+    EXPECT_EQ(arguments.empty() ? 0 : STATUS_BAD_ARGUMENTS,
+              run.exitCode);  // no request made of them
   }
   Module({{"store", ""}, {"upgrade_status", "77"}});
   ExpectErrors({"Kivmod: 2 arguments arrived, and Kivmod takes one: \"1\", \"2\"",
                 "Kivmod: a folder path holding spaces must be quoted, as in Kivmod \"1 2\""});
   RunResult noStore = Run({"1", "2"});
   EXPECT_EQ(AsWritten(NoStore() + Usage(false)), noStore.output);
-  EXPECT_EQ(160, noStore.exitCode);
+  EXPECT_EQ(STATUS_BAD_ARGUMENTS, noStore.exitCode);
 }
 
 // A request for help gets the guidance, never a firmware change, and ends as

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "kivmod_statuses.h"
 #include "read_file.h"
 #include "reserved_arguments.h"
 #include "run_process.h"

@@ -128,7 +128,7 @@ TEST_P(LibraryBoundary, EmptySearchPathElementNeverReachesTheCurrentFolder) {
   ExpectErrors(notFound);
   RunResult run = Run({}, {emptyFirst});
   EXPECT_EQ(LibraryUnavailable(), run.output);
-  EXPECT_EQ(ExitCodeFor(999), run.exitCode);
+  EXPECT_EQ(ExitCodeFor(STATUS_LIBRARY_UNAVAILABLE), run.exitCode);
   EXPECT_TRUE(RecordedCalls().empty());
   if (GetParam().underWine) return;  // Wine's own PATH differs from one prefix to the next
 
@@ -177,7 +177,7 @@ TEST_P(WindowsLibraryBoundary, MissingCompanionDllIsNamed) {
       {NotFound(Location::PlainName), MissingCompanion(), NotFound(Location::X86InstallationPath)});
   RunResult run = Run();
   EXPECT_EQ(LibraryUnavailable(), run.output);
-  EXPECT_EQ(ExitCodeFor(999), run.exitCode);
+  EXPECT_EQ(ExitCodeFor(STATUS_LIBRARY_UNAVAILABLE), run.exitCode);
 }
 
 // The loader's message for a file that is no library names the file where
@@ -193,7 +193,7 @@ TEST_P(WindowsLibraryBoundary, BrokenLibraryIsNamedInTheSystemsMessage) {
        NotFound(Location::InstallationPath), NotFound(Location::X86InstallationPath)});
   RunResult run = Run();
   EXPECT_EQ(LibraryUnavailable(), run.output);
-  EXPECT_EQ(ExitCodeFor(999), run.exitCode);
+  EXPECT_EQ(ExitCodeFor(STATUS_LIBRARY_UNAVAILABLE), run.exitCode);
 }
 
 // A companion DLL planted in the current folder is never taken for the
@@ -208,7 +208,7 @@ TEST_P(WindowsLibraryBoundary, CompanionInTheCurrentFolderIsNeverLoaded) {
       {NotFound(Location::PlainName), MissingCompanion(), NotFound(Location::X86InstallationPath)});
   RunResult run = Run({}, {{"WINEPATH", ".;;Z:\\nonexistent"}});
   EXPECT_EQ(LibraryUnavailable(), run.output);
-  EXPECT_EQ(ExitCodeFor(999), run.exitCode);
+  EXPECT_EQ(ExitCodeFor(STATUS_LIBRARY_UNAVAILABLE), run.exitCode);
   EXPECT_TRUE(RecordedCalls().empty());
 }
 
@@ -227,7 +227,7 @@ TEST_P(WindowsLibraryBoundary, CompanionOnlyOnPathIsNamedAsNotLookedAt) {
                 NotFound(Location::X86InstallationPath)});
   RunResult run = Run({}, {{"WINEPATH", ShownInCaseFolder("tools")}});
   EXPECT_EQ(LibraryUnavailable(), run.output);
-  EXPECT_EQ(ExitCodeFor(999), run.exitCode);
+  EXPECT_EQ(ExitCodeFor(STATUS_LIBRARY_UNAVAILABLE), run.exitCode);
 }
 
 // A library that loads its companion by its plain name when it runs finds

@@ -20,10 +20,6 @@ const std::string kUpToTheListing = kBanner + kLoaded + SubfoldersAt("D:\\Store"
 const uint32_t kAccessViolation = 0xC0000005;
 const uint32_t kIllegalInstruction = 0xC000001D;
 const uint32_t kStackOverflow = 0xC00000FD;
-const uint32_t kAborted = 0x40000015;       // STATUS_FATAL_APP_EXIT
-const uint32_t kControlCExit = 0xC000013A;  // STATUS_CONTROL_C_EXIT
-const uint32_t kEndedByLibrary = 1067;      // ERROR_PROCESS_ABORTED
-const uint32_t kOutputNotWritten = 29;      // ERROR_WRITE_FAULT
 
 class LibraryFaults : public KivmodCase {
  protected:
@@ -107,7 +103,7 @@ TEST_P(LibraryFaults, AbortAndEscapingException) {
   ExpectErrors({"Kivmod: QCWWAN.dll crashed in GetFirmwareInfo (aborted)"});
   RunResult aborted = Run({"3"});
   EXPECT_EQ(AsWritten(kBanner), aborted.output);
-  EXPECT_EQ(EndedBy(SIGABRT, kAborted), aborted.exitCode);
+  EXPECT_EQ(EndedBy(SIGABRT, STATUS_ABORTED_IN_LIBRARY), aborted.exitCode);
 
   Misbehaving({{"fault_in", "GetImageInfoA"}, {"fault", "exception"}});
   ExpectErrors({"terminate called after throwing an instance of 'std::runtime_error'",
@@ -115,7 +111,7 @@ TEST_P(LibraryFaults, AbortAndEscapingException) {
                 "Kivmod: QCWWAN.dll crashed in GetImageInfoA (aborted)"});
   RunResult run = Run({"3"});
   EXPECT_EQ(AsWritten(kUpToTheListing + Entry("3", "")), run.output);
-  EXPECT_EQ(EndedBy(SIGABRT, kAborted), run.exitCode);
+  EXPECT_EQ(EndedBy(SIGABRT, STATUS_ABORTED_IN_LIBRARY), run.exitCode);
   EXPECT_FALSE(LibraryAsked("UpgradeFirmwareA"));
 }
 
@@ -129,8 +125,8 @@ TEST_P(LibraryFaults, AbortAndEscapingException) {
 TEST_P(LibraryFaults, EndsThroughTheLibrarysOwnCRuntime) {
   const bool wine = GetParam().underWine;
   const std::string aborted = "crashed in GetImageInfoA (aborted)";
-  const int abortStatus = EndedBy(SIGABRT, kAborted);
-  const int exitStatus = wine ? ExitCodeFor(kEndedByLibrary) : 255;
+  const int abortStatus = EndedBy(SIGABRT, STATUS_ABORTED_IN_LIBRARY);
+  const int exitStatus = wine ? ExitCodeFor(STATUS_ENDED_BY_LIBRARY) : 255;
   const struct {
     const char* faultIn;
     const char* fault;
@@ -211,7 +207,7 @@ TEST_P(LibraryFaults, ExitInsideACallIsNoSuccess) {
   ExpectErrors({"Kivmod: QCWWAN.dll ended the process in GetImageInfoA"});
   RunResult run = Run({"3"});
   EXPECT_EQ(AsWritten(kUpToTheListing + Entry("3", "")), run.output);
-  EXPECT_EQ(GetParam().underWine ? ExitCodeFor(kEndedByLibrary) : 255, run.exitCode);
+  EXPECT_EQ(GetParam().underWine ? ExitCodeFor(STATUS_ENDED_BY_LIBRARY) : 255, run.exitCode);
 }
 
 // A long call is noticed, after 10 seconds and every 30 after that, and cut
@@ -242,7 +238,7 @@ TEST_P(LibraryFaults, InterruptedRequestSaysItsOutcomeIsUnknown) {
                 "requested is unknown"});
   RunResult run = RunInterruptedIn("UpgradeFirmwareA", {"3"});
   EXPECT_EQ(AsWritten(kUpToTheListing + Entry("3", kImage3)), run.output);
-  EXPECT_EQ(EndedBy(SIGINT, kControlCExit), run.exitCode);
+  EXPECT_EQ(EndedBy(SIGINT, STATUS_INTERRUPTED_IN_LIBRARY), run.exitCode);
 }
 
 // Output that cannot be written is said once; a run that went well then
@@ -254,7 +250,7 @@ TEST_P(LibraryFaults, OutputThatCouldNotBeWritten) {
   Misbehaving({});
   ExpectErrors({unwritten});
   RunResult accepted = RunWithOutputTo("/dev/full", {"3"});
-  EXPECT_EQ(ExitCodeFor(kOutputNotWritten), accepted.exitCode);
+  EXPECT_EQ(ExitCodeFor(STATUS_OUTPUT_NOT_WRITTEN), accepted.exitCode);
 
   Misbehaving({{"upgrade_status", "4"}});
   ExpectErrors(
@@ -296,7 +292,7 @@ TEST_P(WindowsLibraryFaults, ExceptionEscapingLoadOrUnloadIsNamed) {
                 NotFound(Location::InstallationPath), NotFound(Location::X86InstallationPath)});
   RunResult load = Run({"3"});
   EXPECT_EQ(LibraryUnavailable(), load.output);
-  EXPECT_EQ(ExitCodeFor(999), load.exitCode);
+  EXPECT_EQ(ExitCodeFor(STATUS_LIBRARY_UNAVAILABLE), load.exitCode);
 
   Misbehaving({{"fault_in", "unload"}, {"fault", "exception"}});
   const std::string unloading =

@@ -67,7 +67,7 @@ TEST_P(LibraryLookup, IncompleteLibraryAtTheInstallationPathEndsTheSearch) {
                     " lacks entry points Kivmod needs: SendSMS"});
   RunResult run = Run();
   EXPECT_EQ(LibraryUnavailable(), run.output);
-  EXPECT_EQ(ExitCodeFor(999), run.exitCode);
+  EXPECT_EQ(ExitCodeFor(STATUS_LIBRARY_UNAVAILABLE), run.exitCode);
   EXPECT_TRUE(RecordedCalls().empty());
 }
 
@@ -80,7 +80,7 @@ TEST_P(LibraryLookup, LibraryPlantedInTheCurrentFolderIsNeverLoaded) {
                 NotFound(Location::X86InstallationPath)});
   RunResult run = Run();
   EXPECT_EQ(LibraryUnavailable(), run.output);
-  EXPECT_EQ(ExitCodeFor(999), run.exitCode);
+  EXPECT_EQ(ExitCodeFor(STATUS_LIBRARY_UNAVAILABLE), run.exitCode);
   EXPECT_TRUE(RecordedCalls().empty());
 }
 
@@ -106,7 +106,7 @@ TEST_P(LibraryLookup, LibraryOfTheOtherWordSizeOrSystem) {
                 NotFound(Location::InstallationPath), NotFound(Location::X86InstallationPath)});
   RunResult run = Run();
   EXPECT_EQ(LibraryUnavailable(), run.output);
-  EXPECT_EQ(ExitCodeFor(999), run.exitCode);
+  EXPECT_EQ(ExitCodeFor(STATUS_LIBRARY_UNAVAILABLE), run.exitCode);
   EXPECT_TRUE(RecordedCalls().empty());
 }
 
@@ -190,7 +190,7 @@ TEST_P(LinuxLibraryLookup, RelativeDriveRootIsRefused) {
        "Kivmod: " + WindowsInstallationPath(Location::X86InstallationPath) + notLookedFor});
   RunResult run = Run({}, {{"KIVMOD_DRIVE_ROOT", "root"}});
   EXPECT_EQ(LibraryUnavailable(), run.output);
-  EXPECT_EQ(ExitCodeFor(999), run.exitCode);
+  EXPECT_EQ(ExitCodeFor(STATUS_LIBRARY_UNAVAILABLE), run.exitCode);
   EXPECT_TRUE(RecordedCalls().empty());
 }
 

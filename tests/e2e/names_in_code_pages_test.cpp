@@ -246,7 +246,7 @@ TEST_P(NamesInCodePages, NameWithoutAShortPathIsRefused) {
                 "proper firmware files (amss.mbn and apps.mbn).\r\n");
   ASSERT_GE(run.output.size(), refused.size());
   EXPECT_EQ(refused, run.output.substr(run.output.size() - refused.size()));
-  EXPECT_EQ(ExitCodeFor(160), run.exitCode);
+  EXPECT_EQ(ExitCodeFor(STATUS_BAD_ARGUMENTS), run.exitCode);
   EXPECT_TRUE(Asked("UpgradeFirmwareA").empty());
 }
 
@@ -262,10 +262,10 @@ TEST_P(NamesInCodePages, LongNameInUtf8IsRefusedWhole) {
                 " characters and Kivmod holds at most 407; it was not asked for, since a cut path "
                 "may name another folder"});
   RunResult run = Run({name}, InCodePage(65001));
-  std::string refused = AsWritten(Refused(206, path));
+  std::string refused = AsWritten(Refused(STATUS_PATH_TOO_LONG, path));
   ASSERT_GE(run.output.size(), refused.size());
   EXPECT_EQ(refused, run.output.substr(run.output.size() - refused.size()));
-  EXPECT_EQ(ExitCodeFor(206), run.exitCode);
+  EXPECT_EQ(ExitCodeFor(STATUS_PATH_TOO_LONG), run.exitCode);
   EXPECT_TRUE(Asked("UpgradeFirmwareA").empty());
 }
 
@@ -294,7 +294,7 @@ TEST_P(NamesOutsideTheStore, AreRefusedWith160) {
                   "proper firmware files (amss.mbn and apps.mbn).\r\n");
     ASSERT_GE(run.output.size(), refused.size());
     EXPECT_EQ(refused, run.output.substr(run.output.size() - refused.size()));
-    EXPECT_EQ(ExitCodeFor(160), run.exitCode);
+    EXPECT_EQ(ExitCodeFor(STATUS_BAD_ARGUMENTS), run.exitCode);
     EXPECT_TRUE(Asked("UpgradeFirmwareA").empty());
   }
   // A path, with backslashes, still goes wherever it leads.

@@ -148,7 +148,7 @@ TEST_P(NamesPathsWouldChange, AreAskedForByShortNameOrRefused) {
       RunResult run = Run({request.argument});
       std::string refused = AsWritten(Refused(160, folder));
       EXPECT_EQ(refused, Ending(run.output, refused));
-      EXPECT_EQ(ExitCodeFor(160), run.exitCode);
+      EXPECT_EQ(ExitCodeFor(STATUS_BAD_ARGUMENTS), run.exitCode);
       EXPECT_FALSE(LibraryAsked("UpgradeFirmwareA"));
       continue;
     }

@@ -55,7 +55,7 @@ TEST_P(ReservedArguments, JsonSpellingAfterTheFirstIsRefused) {
   for (const std::string& json : ReservedSpellings(ReservedArgument::Json)) {
     SCOPED_TRACE(json);
     RunResult run = Run({"--json", json});
-    EXPECT_EQ(ExitCodeFor(160), run.exitCode);
+    EXPECT_EQ(ExitCodeFor(STATUS_BAD_ARGUMENTS), run.exitCode);
     EXPECT_FALSE(LibraryAsked("UpgradeFirmwareA"));
     EXPECT_NE(std::string::npos, run.output.find("\"outcome\": \"not-made\"")) << run.output;
   }

@@ -1,6 +1,7 @@
 #include <cstdio>
 
 #include "firmware_console.h"
+#include "library_call_watch.h"
 #include "modem_library.h"
 
 // The run binds the library twice: with the module connected for the
@@ -12,6 +13,7 @@ uint32_t RunFirmwareConsole(int argc, char** argv) {
   CommandArguments arguments;
   ReadCommandArguments(argc, argv, &arguments);
   printf("Firmware Manager for Qualcomm Modules\r\nVersion 0.3, Date 2009-02-23\r\n\r\n");
+  StartWatchingLibraryCalls();
   run.lastStatus = OpenWwanLibrary(&binding, BindingMode::ConnectModule);
   if (run.lastStatus != 0) {
     // A failed open leaves nothing loaded, so nothing to release.
@@ -28,5 +30,6 @@ uint32_t RunFirmwareConsole(int argc, char** argv) {
     RequestFirmwareOrGuide(&run, &binding, arguments);
   }
   CloseWwanLibrary(&binding);
+  StopWatchingLibraryCalls();
   return run.lastStatus;
 }

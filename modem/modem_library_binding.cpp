@@ -4,7 +4,6 @@
 
 #include "binding_diagnostics.h"
 #include "library_call_watch.h"
-#include "library_lending.h"
 #include "library_search.h"
 #include "library_trace.h"
 #include "modem_library.h"
@@ -91,7 +90,6 @@ static void LoadFromKnownLocations(ModemBinding* binding) {
       if (Tracing(trace) && file) TraceLoad(file, load->named, nullptr);
       continue;
     }
-    FenceLentBuffers(true);
     if (Tracing(trace)) {
       if (GetModuleFileNameA(binding->library, libraryFile, sizeof libraryFile) == 0) {
         snprintf(libraryFile, sizeof libraryFile, "%s", file);
@@ -134,7 +132,6 @@ static void UnloadLibrary(ModemBinding* binding) {
   EnterLibraryCall(LIBRARY_UNLOADING);
   FreeLibrary(binding->library);
   LeaveLibraryCall();
-  FenceLentBuffers(false);
   binding->library = nullptr;
   if (Tracing(trace)) TraceUnload(binding->libraryFile);
 }

@@ -7,7 +7,9 @@
 
 #include "command_line.h"
 #include "library_search.h"
+#include "library_watch.h"
 #include "long_paths.h"
+#include "watch_timer.h"
 
 FakePlatform fakePlatform;
 
@@ -180,9 +182,10 @@ BOOL VirtualProtect(void*, size_t, DWORD, DWORD*) {
 }
 
 // Nor does any timer run: no call here lasts long enough to be noticed.
-BOOL CreateTimerQueueTimer(HANDLE*, HANDLE, WAITORTIMERCALLBACK, void*, DWORD, DWORD, ULONG) {
-  SetLastError(ERROR_INVALID_PARAMETER);
-  return FALSE;
-}
+bool StartWatchTimer(WatchTimerExpiry, uint32_t) { return false; }
+void StopWatchTimer(void) {}
+uint32_t WatchClockMilliseconds(void) { return 0; }
+void WriteWatchLine(const char*, size_t) {}
 
-BOOL DeleteTimerQueueTimer(HANDLE, HANDLE, HANDLE) { return FALSE; }
+// What the run prints stays in the test's own stream.
+void WriteOutPrintedText(void) {}

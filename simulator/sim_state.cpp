@@ -58,7 +58,7 @@ static const char* const faultWords[] = {"null_write",     "illegal_instruction"
                                          "abort",          "exception",
                                          "stack_overflow", "hang",
                                          "exit",           "overrun",
-                                         nullptr};
+                                         "_exit",          nullptr};
 
 // In the order 'qcwwan-sim settings' lists them; the file holds them in the order of their keys.
 const SimSetting simSettings[] = {
@@ -106,7 +106,7 @@ const SimSetting simSettings[] = {
            "null_write, illegal_instruction, abort, exception, stack_overflow: crash so; hang: "
            "sleep fault_amount seconds; exit: exit(fault_amount); overrun: write fault_amount "
            "bytes past the buffer the call was lent (the device id, the store, the path, or after "
-           "the five values)",
+           "the five values); _exit: _exit(fault_amount), past the C runtime",
            SIM_MEMBER(fault), faultWords),
     Status("fault_amount", "0", "the seconds, status or bytes of fault", SIM_MEMBER(faultAmount)),
     Text("pending", "", "folder of the image to load at the next reset", SIM_MEMBER(pending)),

@@ -58,8 +58,10 @@ enum SimFaultPlace : unsigned {
   SIM_FAULT_IN_UPGRADE_FIRMWARE,
 };
 // How it misbehaves there, the words of fault in this order: five ways to
-// crash, a hang of fault_amount seconds, exit(fault_amount), and a write of
-// fault_amount bytes past the buffer the call was lent.
+// crash, a hang of fault_amount seconds, exit(fault_amount), a write of
+// fault_amount bytes past the buffer the call was lent, and
+// _exit(fault_amount), which ends the process past the C runtime: no atexit
+// function runs and no stream is flushed.
 enum SimFault : unsigned {
   SIM_FAULT_NULL_WRITE,
   SIM_FAULT_ILLEGAL_INSTRUCTION,
@@ -69,6 +71,7 @@ enum SimFault : unsigned {
   SIM_FAULT_HANG,
   SIM_FAULT_EXIT,
   SIM_FAULT_OVERRUN,
+  SIM_FAULT_QUICK_EXIT,
 };
 
 // The simulated module: what the state file holds, and all the library acts

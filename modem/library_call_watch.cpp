@@ -76,7 +76,6 @@ void StopWatchingLibraryCalls(void) {
 }
 
 void EnterLibraryCall(const char* what) {
-  WriteOutPrintedText();
   uint32_t serial = libraryWatch.callSerial.load(std::memory_order_relaxed) + 1;
   callStartedAt.store(WatchClockMilliseconds(), std::memory_order_relaxed);
   libraryWatch.callSerial.store(serial, std::memory_order_release);

@@ -17,8 +17,7 @@ void StopWatchingLibraryCalls(void);
 
 // Around every call into the library, its loading and its unloading: `what`
 // is the entry point's name, LIBRARY_LOADING or LIBRARY_UNLOADING, and lasts
-// as long as the run. Entering writes out what the run printed so far;
-// leaving ends every loan of the call.
+// as long as the run. Leaving ends every loan of the call.
 void EnterLibraryCall(const char* what);
 void LeaveLibraryCall(void);
 

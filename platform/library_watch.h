@@ -62,13 +62,6 @@ constexpr uint32_t STATUS_ENDED_BY_LIBRARY = 1067;
 // code, without a debugger or an error dialog).
 void WatchForLibraryFaults(void);
 
-// Writes out what the run has printed so far, before a call into the
-// library: a library may end the process where no handler runs any more
-// (Linux: _exit), and the lines printed must not die with it. Cheap when
-// nothing is pending. On Windows the C runtime's own streams are written
-// out as the process ends, so it leaves them to that.
-void WriteOutPrintedText(void);
-
 // How the library touched a page it must not: a fault's address says where.
 enum class FaultAccess { Unknown, Read, Write };
 

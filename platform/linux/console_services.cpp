@@ -4,7 +4,6 @@
 #include <csignal>
 #include <cstdlib>
 
-#include "library_watch.h"
 #include "windows_shim.h"
 
 static bool WriteAll(const char* data, size_t size) {
@@ -35,11 +34,6 @@ static ssize_t WriteWithCarriageReturns(void* /*cookie*/, const char* data, size
   return static_cast<ssize_t>(size);
 }
 
-// The text-mode stream _setmode makes of standard output, and whether
-// writing out its pending text before a call into the library has failed.
-static FILE* textStream;
-static bool textStreamFailed;
-
 int _setmode(int fd, int mode) {
   if (fd != STDOUT_FILENO || mode != _O_TEXT) {
     errno = EINVAL;
@@ -55,26 +49,7 @@ int _setmode(int fd, int mode) {
   if (isatty(STDOUT_FILENO)) setvbuf(text, nullptr, _IOLBF, BUFSIZ);
   fflush(stdout);
   stdout = text;
-  textStream = text;
   return _O_BINARY;
-}
-
-// The text waits where the C library keeps a stream's pending bytes, and
-// leaves it only once written: after a failure it stays there with all that
-// is printed later, so that the run's last flush tries it again and meets
-// the failure with its cause, as if no call had come between (a fflush here
-// would drop it, and the cause with it). Nothing pending, nothing written:
-// a listing pays one write per entry.
-void WriteOutPrintedText(void) {
-  if (!textStream || stdout != textStream || textStreamFailed) return;
-  char* pending = textStream->_IO_write_base;
-  size_t length = static_cast<size_t>(textStream->_IO_write_ptr - pending);
-  if (length == 0) return;
-  if (WriteWithCarriageReturns(nullptr, pending, length) < 0) {
-    textStreamFailed = true;
-    return;
-  }
-  textStream->_IO_write_ptr = pending;
 }
 
 // The three standard handles stand for their file descriptors.

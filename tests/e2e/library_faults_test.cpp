@@ -245,9 +245,9 @@ INSTANTIATE_FOR_LINUX_AND_WINE(LibraryFaults);
 
 class LinuxLibraryFaults : public LibraryFaults {};
 
-// _exit inside a call ends the process where nothing of Kivmod's runs any
-// more: no line, and the library's status. What was printed is written out
-// before every call, so that all of it stays.
+// _exit inside a call ends the process past the C library's streams and its
+// atexit functions: no line, and the library's status. What was printed is
+// written out as it ends, so that all of it stays.
 TEST_P(LinuxLibraryFaults, EndPastTheCLibraryKeepsWhatWasPrinted) {
   const struct {
     const char* faultIn;

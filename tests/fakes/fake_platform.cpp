@@ -7,7 +7,6 @@
 
 #include "command_line.h"
 #include "library_search.h"
-#include "library_watch.h"
 #include "long_paths.h"
 #include "watch_timer.h"
 
@@ -186,6 +185,3 @@ bool StartWatchTimer(WatchTimerExpiry, uint32_t) { return false; }
 void StopWatchTimer(void) {}
 uint32_t WatchClockMilliseconds(void) { return 0; }
 void WriteWatchLine(const char*, size_t) {}
-
-// What the run prints stays in the test's own stream.
-void WriteOutPrintedText(void) {}

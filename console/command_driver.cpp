@@ -2,6 +2,7 @@
 
 #include "firmware_console.h"
 #include "json_document.h"
+#include "library_call_watch.h"
 #include "modem_library.h"
 #include "reserved_arguments.h"
 
@@ -17,6 +18,7 @@ static uint32_t RunPhases(RunState* run, const CommandArguments& arguments) {
   JsonDocument* document = run->document;
   BeginJsonDocument(document, BANNER);
   if (!document) printf("%s\r\n", BANNER);
+  StartWatchingLibraryCalls();
   run->lastStatus = OpenWwanLibrary(&binding, BindingMode::ConnectModule);
   WriteJsonLibrary(document, run->lastStatus, binding.libraryFile);
   if (run->lastStatus != 0) {
@@ -38,6 +40,7 @@ static uint32_t RunPhases(RunState* run, const CommandArguments& arguments) {
   if (bound) RequestFirmwareOrGuide(run, &binding, arguments);
   WriteJsonRequest(document, arguments, run->lastStatus, bound);
   CloseWwanLibrary(&binding);
+  StopWatchingLibraryCalls();
   return run->lastStatus;
 }
 

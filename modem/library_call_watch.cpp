@@ -1,70 +1,85 @@
 #include "library_call_watch.h"
 
-#include <cstdio>
 #include <cstdlib>
 
+#include "library_lending.h"
 #include "platform.h"
+#include "watch_timer.h"
 
-// The waiting notices run on the timer's own thread, once a second for the
-// whole run, and count the seconds the same call has lasted: the calls
-// themselves only store their name and count, which costs nothing beside
-// a listing of 100,000 entries. The timer is the process's, started at the
-// first call and never stopped, so its state is static rather than the
-// binding's: it fires on after the run that started it has returned and its
-// binding is gone, and learns of the call in progress from libraryWatch,
-// which the fault handlers read too.
+// The waiting notices come from one timer for the run (watch_timer.h),
+// started before the library is first loaded: a call only stores its name,
+// its serial number and the time it began, which costs nothing beside a
+// listing of 100,000 entries. The timer fires only when a notice may be due:
+// when the call in progress reaches its next notice, and otherwise every
+// FIRST_WAITING_NOTICE_SECONDS, the soonest a call begun since could need
+// one. Its expiry may run as a signal handler, so it learns of the call in
+// progress from libraryWatch and keeps its own state in static storage.
 struct WaitingNotices {
-  uint32_t callSeen;       // the serial of the call the seconds are counted for
-  uint32_t secondsInCall;  // whole seconds seen since that call began
-  uint32_t nextNotice;     // the second of that call that gets the next line
+  uint32_t millisecondsPerSecond;  // a second, or what the tests make of it
+  uint32_t callSeen;               // the serial of the call the notices are counted for
+  uint32_t nextNotice;             // the second of that call that gets the next line
 };
-// Touched by the timer's thread alone.
+// Set before the timer starts, then touched by its expiries alone.
 static WaitingNotices notices;
-// Touched by the run's thread alone: one timer for the whole process.
-static bool waitingNoticesStarted;
+// When the call in progress began (WatchClockMilliseconds), written before
+// its serial, which is released after it.
+static std::atomic<uint32_t> callStartedAt;
+// Touched by the run's thread alone.
+static bool timerRunning;
 
-static void CALLBACK CountASecond(void* /*parameter*/, BOOLEAN /*fired*/) {
-  if (!libraryWatch.callInProgress.load(std::memory_order_acquire)) return;
+static uint32_t OnWatchTimer(void) {
+  const uint32_t second = notices.millisecondsPerSecond;
+  const uint32_t soonestForANewCall = FIRST_WAITING_NOTICE_SECONDS * second;
+  if (!libraryWatch.callInProgress.load(std::memory_order_acquire)) return soonestForANewCall;
   uint32_t serial = libraryWatch.callSerial.load(std::memory_order_acquire);
+  uint32_t lasted = WatchClockMilliseconds() - callStartedAt.load(std::memory_order_relaxed);
+  // A call that began meanwhile is looked at again shortly.
+  if (serial != libraryWatch.callSerial.load(std::memory_order_acquire)) return second;
   if (serial != notices.callSeen) {
-    // The call began within the last second.
     notices.callSeen = serial;
-    notices.secondsInCall = 0;
     notices.nextNotice = FIRST_WAITING_NOTICE_SECONDS;
-    return;
   }
-  if (++notices.secondsInCall < notices.nextNotice) return;
-  char line[LONGEST_WATCH_LINE];
-  if (ComposeWaitingLine(line, sizeof line, notices.nextNotice) > 0) {
-    fprintf(stderr, "%s\n", line);
+  if (lasted >= notices.nextNotice * second) {
+    char line[LONGEST_WATCH_LINE];
+    size_t length = ComposeWaitingLine(line, sizeof line, notices.nextNotice);
+    if (length > 0) WriteWatchLine(line, length);
+    notices.nextNotice += WAITING_NOTICE_INTERVAL_SECONDS;
   }
-  notices.nextNotice += WAITING_NOTICE_INTERVAL_SECONDS;
+  uint32_t due = notices.nextNotice * second;
+  uint32_t untilDue = due > lasted ? due - lasted : 1;
+  return untilDue < soonestForANewCall ? untilDue : soonestForANewCall;
 }
 
 // A second, or what the tests make of it; 0 for no notices at all.
-static DWORD MillisecondsPerSecond(void) {
+static uint32_t MillisecondsPerSecond(void) {
   const char* configured = getenv(TEST_SECOND_VARIABLE);
   if (!configured || !configured[0]) return 1000;
   char* end = nullptr;
   unsigned long milliseconds = strtoul(configured, &end, 10);
-  return *end == '\0' && milliseconds <= 1000 ? static_cast<DWORD>(milliseconds) : 1000;
+  return *end == '\0' && milliseconds <= 1000 ? static_cast<uint32_t>(milliseconds) : 1000;
 }
 
-// A system without timers leaves the notices out; nothing else depends on them.
-static void StartWaitingNotices(void) {
-  waitingNoticesStarted = true;
-  DWORD second = MillisecondsPerSecond();
-  if (second == 0) return;
-  HANDLE timer = nullptr;
-  CreateTimerQueueTimer(&timer, nullptr, CountASecond, nullptr, second, second,
-                        WT_EXECUTEINTIMERTHREAD);
+void StartWatchingLibraryCalls(void) {
+  FenceLentBuffers(true);
+  notices = {};
+  notices.millisecondsPerSecond = MillisecondsPerSecond();
+  uint32_t second = notices.millisecondsPerSecond;
+  // A system without timers leaves the notices out; nothing else depends on them.
+  if (second != 0)
+    timerRunning = StartWatchTimer(OnWatchTimer, FIRST_WAITING_NOTICE_SECONDS * second);
+}
+
+void StopWatchingLibraryCalls(void) {
+  if (timerRunning) StopWatchTimer();
+  timerRunning = false;
+  FenceLentBuffers(false);
 }
 
 void EnterLibraryCall(const char* what) {
   uint32_t serial = libraryWatch.callSerial.load(std::memory_order_relaxed) + 1;
+  callStartedAt.store(WatchClockMilliseconds(), std::memory_order_relaxed);
   libraryWatch.callSerial.store(serial, std::memory_order_release);
   libraryWatch.callInProgress.store(what, std::memory_order_release);
-  if (!waitingNoticesStarted) StartWaitingNotices();
 }
 
 void LeaveLibraryCall(void) {

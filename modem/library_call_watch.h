@@ -7,6 +7,14 @@
 
 #include "library_watch.h"
 
+// Around the run's calls into the library: from before its first loading,
+// the guard pages of the lent buffers are up and the waiting notices' timer
+// runs; once the run ends, both are gone again, so that nothing of the watch
+// outlives the run (a leak checker reads all of the program's data, and
+// would fault on a guard page).
+void StartWatchingLibraryCalls(void);
+void StopWatchingLibraryCalls(void);
+
 // Around every call into the library, its loading and its unloading: `what`
 // is the entry point's name, LIBRARY_LOADING or LIBRARY_UNLOADING, and lasts
 // as long as the run. Leaving ends every loan of the call.
@@ -20,7 +28,7 @@ constexpr uint32_t FIRST_WAITING_NOTICE_SECONDS = 10;
 constexpr uint32_t WAITING_NOTICE_INTERVAL_SECONDS = 30;
 // For tests only: how many milliseconds each second of the notices lasts
 // (1 to 1000), so that a test need not wait ten seconds for one; 0 leaves
-// them out, and the timer's thread with them (qemu's emulation of 32-bit
-// Wine handles the faults Wine lives on badly once a program has a second
-// thread). Read at the first call.
+// them out, and the timer with them (qemu's emulation of 32-bit Wine
+// handles the faults Wine lives on badly once a program has a second
+// thread, which the timer is on Windows). Read as the run starts.
 constexpr char TEST_SECOND_VARIABLE[] = "KIVMOD_TEST_SECOND_MS";

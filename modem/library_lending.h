@@ -20,9 +20,11 @@ constexpr size_t LENT_VALUES_SIZE = LENT_VALUE_COUNT * LENT_VALUE_SLOT;
 // The largest buffer of any kind.
 constexpr size_t LARGEST_LENT_BUFFER = 4096;
 
-// Puts the guard pages up (fenced) or takes them down again: up while the
-// library is loaded, and down once it is not, since nothing else may touch
-// them (a leak checker that reads all of a program's data would fault).
+// Puts the guard pages up (fenced) or takes them down again: up for the
+// run's calls into the library, from before its first loading, and down
+// once the run ends (StartWatchingLibraryCalls), since nothing else may
+// touch them (a leak checker that reads all of a program's data would
+// fault). Once each way per run: a run loads the library twice.
 void FenceLentBuffers(bool fenced);
 
 // A zeroed buffer of `size` bytes (at most LARGEST_LENT_BUFFER) lent to the

@@ -4,7 +4,6 @@
 
 #include "binding_diagnostics.h"
 #include "library_call_watch.h"
-#include "library_lending.h"
 #include "library_search.h"
 #include "library_trace.h"
 #include "modem_library.h"
@@ -94,7 +93,6 @@ static void LoadFromKnownLocations(ModemBinding* binding) {
       if (Tracing(trace) && file) TraceLoad(file, load->named, nullptr);
       continue;
     }
-    FenceLentBuffers(true);
     WatchLibraryRuntimes();
     // Named by the trace, and by the JSON document whether tracing or not.
     if (GetModuleFileNameA(binding->library, libraryFile, sizeof libraryFile) == 0) {
@@ -149,7 +147,6 @@ static void UnloadLibrary(ModemBinding* binding) {
   EnterLibraryCall(LIBRARY_UNLOADING);
   FreeLibrary(binding->library);
   LeaveLibraryCall();
-  FenceLentBuffers(false);
   RemoveLibraryFolderFromSearch(binding->libraryFolderInSearch);
   binding->libraryFolderInSearch = nullptr;
   binding->library = nullptr;

@@ -104,7 +104,8 @@ const SimSetting simSettings[] = {
            "sleep fault_amount seconds; exit: exit(fault_amount); overrun: write fault_amount "
            "bytes past the buffer the call was lent (the device id, the store, the path, or after "
            "the five values); abort_other_runtime, exit_other_runtime: abort() or "
-           "exit(fault_amount) through a C runtime of the library's own (ucrtbase on Windows)",
+           "exit(fault_amount) through a C runtime of the library's own (ucrtbase on Windows); "
+           "_exit: _exit(fault_amount), past the C runtime",
            SIM_MEMBER(fault), faultWords),
     Status("fault_amount", "0", "the seconds, status or bytes of fault", SIM_MEMBER(faultAmount)),
     Text("pending", "", "folder of the image to load at the next reset", SIM_MEMBER(pending)),

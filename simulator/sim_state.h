@@ -79,8 +79,9 @@ enum SimFaultPlace : unsigned {
 // fault_amount seconds, exit(fault_amount), a write of fault_amount bytes
 // past the buffer the call was lent, and abort() or exit(fault_amount)
 // through a C runtime of the library's own (on Windows ucrtbase, as a library
-// built with Microsoft's compiler has; on Linux the one C library). A new
-// way goes at the end.
+// built with Microsoft's compiler has; on Linux the one C library), and
+// _exit(fault_amount), which ends the process past the C runtime: no atexit
+// function runs and no stream is flushed. A new way goes at the end.
 // clang-format off
 #define SIM_FAULTS(X)                                                                          \
   X(SIM_FAULT_NULL_WRITE, "null_write")                                                        \
@@ -93,6 +94,7 @@ enum SimFaultPlace : unsigned {
   X(SIM_FAULT_OVERRUN, "overrun")                                                              \
   X(SIM_FAULT_ABORT_OTHER_RUNTIME, "abort_other_runtime")                                      \
   X(SIM_FAULT_EXIT_OTHER_RUNTIME, "exit_other_runtime")                                        \
+  X(SIM_FAULT_QUICK_EXIT, "_exit")                                                             \
   /* a new way goes above this line */
 // clang-format on
 enum SimFault : unsigned { SIM_FAULTS(SIM_CHOICE_NAME) SIM_FAULTS_COUNT };

@@ -258,6 +258,8 @@ static void Misbehave(unsigned fault, uint32_t amount, Lent lent) {
       break;
     case SIM_FAULT_EXIT:
       exit(static_cast<int>(amount));
+    case SIM_FAULT_QUICK_EXIT:
+      _exit(static_cast<int>(amount));
     case SIM_FAULT_OVERRUN:
       if (lent.buffer) memset(lent.buffer + lent.size, 'X', amount);
       break;

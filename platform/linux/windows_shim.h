@@ -151,15 +151,6 @@ struct SYSTEM_INFO {
 };
 void GetSystemInfo(SYSTEM_INFO* info);
 
-// A timer whose callback runs on a thread of its own, first after `dueTime`
-// milliseconds and then every `period` (0: once). Only the default queue
-// (null) and WT_EXECUTEINTIMERTHREAD are known; a few timers at most.
-typedef void(CALLBACK* WAITORTIMERCALLBACK)(void* parameter, BOOLEAN timerOrWaitFired);
-#define WT_EXECUTEINTIMERTHREAD 0x20u
-BOOL CreateTimerQueueTimer(HANDLE* timer, HANDLE queue, WAITORTIMERCALLBACK callback,
-                           void* parameter, DWORD dueTime, DWORD period, ULONG flags);
-BOOL DeleteTimerQueueTimer(HANDLE queue, HANDLE timer, HANDLE completionEvent);
-
 // Ends the process. Exit codes hold 8 bits here, so a status above 255 leaves
 // as 255 rather than wrapping round to something that may read as success.
 [[noreturn]] void ExitProcess(UINT exitCode);

@@ -212,16 +212,35 @@ TEST_P(LibraryFaults, ExitInsideACallIsNoSuccess) {
 
 // A long call is noticed, after 10 seconds and every 30 after that, and cut
 // short by nothing. A second lasts 100 ms here: the notices come at 1 s and
-// 4 s of a call of 5 s.
+// 4 s of a call of 5 s. The library's first loading is watched too, though
+// on Windows no thread can start while it runs; both of the run's loadings
+// take 2 s here.
 TEST_P(LibraryFaults, LongCallIsNoticedAndWaitedFor) {
   if (Emulated32Bit()) GTEST_SKIP() << "the notices' thread makes 32-bit Wine under qemu-i386 fail";
-  Misbehaving({{"fault_in", "QCWWANConnect"}, {"fault", "hang"}, {"fault_amount", "5"}});
-  ExpectErrors({"Kivmod: still waiting for QCWWAN.dll in QCWWANConnect (10 s)",
-                "Kivmod: still waiting for QCWWAN.dll in QCWWANConnect (40 s)"});
-  RunResult run = Run({"3"}, {{"KIVMOD_TEST_SECOND_MS", "100"}});
-  EXPECT_EQ(AsWritten(kUpToTheListing + Entry("3", kImage3) + Initiated("D:\\Store\\Packages\\3")),
-            run.output);
-  EXPECT_EQ(0, run.exitCode);
+  const struct {
+    const char* faultIn;
+    const char* seconds;
+    std::vector<std::string> says;
+  } cases[] = {
+      {"QCWWANConnect",
+       "5",
+       {"Kivmod: still waiting for QCWWAN.dll in QCWWANConnect (10 s)",
+        "Kivmod: still waiting for QCWWAN.dll in QCWWANConnect (40 s)"}},
+      {"load",
+       "2",
+       {"Kivmod: still waiting for QCWWAN.dll to load (10 s)",
+        "Kivmod: still waiting for QCWWAN.dll to load (10 s)"}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.faultIn);
+    Misbehaving({{"fault_in", c.faultIn}, {"fault", "hang"}, {"fault_amount", c.seconds}});
+    ExpectErrors(c.says);
+    RunResult run = Run({"3"}, {{"KIVMOD_TEST_SECOND_MS", "100"}});
+    EXPECT_EQ(
+        AsWritten(kUpToTheListing + Entry("3", kImage3) + Initiated("D:\\Store\\Packages\\3")),
+        run.output);
+    EXPECT_EQ(0, run.exitCode);
+  }
 }
 
 // Ctrl+C while the library handles the request: whether the module was
@@ -262,6 +281,32 @@ TEST_P(LibraryFaults, OutputThatCouldNotBeWritten) {
 }
 
 INSTANTIATE_FOR_LINUX_AND_WINE(LibraryFaults);
+
+class LinuxLibraryFaults : public LibraryFaults {};
+
+// _exit inside a call ends the process past the C library's streams and its
+// atexit functions: no line, and the library's status. What was printed is
+// written out as it ends, so that all of it stays.
+TEST_P(LinuxLibraryFaults, EndPastTheCLibraryKeepsWhatWasPrinted) {
+  const struct {
+    const char* faultIn;
+    std::string printed;
+  } cases[] = {
+      {"GetImageInfoA", kUpToTheListing + Entry("3", "")},
+      {"UpgradeFirmwareA", kUpToTheListing + Entry("3", kImage3)},
+      {"unload", kBanner + kLoaded},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.faultIn);
+    Misbehaving({{"fault_in", c.faultIn}, {"fault", "_exit"}, {"fault_amount", "0"}});
+    ExpectErrors({});
+    RunResult run = Run({"3"});
+    EXPECT_EQ(AsWritten(c.printed), run.output);
+    EXPECT_EQ(0, run.exitCode);
+  }
+}
+
+INSTANTIATE_FOR_LINUX(LinuxLibraryFaults);
 
 class WindowsLibraryFaults : public LibraryFaults {};
 

@@ -11,6 +11,7 @@
 #include "library_watch.h"
 #include "long_paths.h"
 #include "utf8_text.h"
+#include "watch_timer.h"
 
 FakePlatform fakePlatform;
 
@@ -223,9 +224,7 @@ BOOL VirtualProtect(void*, size_t, DWORD, DWORD*) {
 }
 
 // Nor does any timer run: no call here lasts long enough to be noticed.
-BOOL CreateTimerQueueTimer(HANDLE*, HANDLE, WAITORTIMERCALLBACK, void*, DWORD, DWORD, ULONG) {
-  SetLastError(ERROR_INVALID_PARAMETER);
-  return FALSE;
-}
-
-BOOL DeleteTimerQueueTimer(HANDLE, HANDLE, HANDLE) { return FALSE; }
+bool StartWatchTimer(WatchTimerExpiry, uint32_t) { return false; }
+void StopWatchTimer(void) {}
+uint32_t WatchClockMilliseconds(void) { return 0; }
+void WriteWatchLine(const char*, size_t) {}

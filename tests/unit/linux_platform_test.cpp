@@ -1,5 +1,6 @@
 // The Linux platform layer's Windows behaviour: drive letters, directory
 // search, library loading and exit codes.
+#include <dirent.h>
 #include <dlfcn.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -21,6 +22,7 @@
 #include "pe_elf_headers.h"
 #include "platform.h"
 #include "sim_state_text.h"
+#include "watch_timer.h"
 
 namespace fs = std::filesystem;
 
@@ -286,42 +288,41 @@ TEST(ExitProcess, StatusesAboveWhatLinuxHoldsLeaveAs255) {
   }
 }
 
-// The waiting notices' timer: every expiry on the one thread of the timer,
-// never the caller's, which may be waiting in the library; a long run costs
-// no new thread per expiry. Deleting it returns once it has stopped.
-struct TimerSeen {
-  std::atomic<int> expiries{0};
-  std::atomic<bool> oneThread{true};
-  pthread_t first{};
-  pthread_t caller{};
-};
+// The waiting notices' timer: expiries at the delays the expiry itself asks
+// for, on no thread of its own (a run that never waits pays for none), none
+// once it is stopped, and the next run may start it again.
+std::atomic<int> expiries{0};
 
-void CALLBACK CountExpiry(void* parameter, BOOLEAN fired) {
-  auto* seen = static_cast<TimerSeen*>(parameter);
-  pthread_t self = pthread_self();
-  if (seen->expiries.load() == 0) seen->first = self;
-  if (!fired || pthread_equal(self, seen->caller) || !pthread_equal(self, seen->first)) {
-    seen->oneThread = false;
-  }
-  ++seen->expiries;
+uint32_t CountExpiry(void) {
+  ++expiries;
+  return 2;
 }
 
-TEST(TimerQueue, ExpiriesRunOnTheTimersOneThreadUntilItIsDeleted) {
-  TimerSeen seen;
-  seen.caller = pthread_self();
-  HANDLE timer = nullptr;
-  ASSERT_TRUE(
-      CreateTimerQueueTimer(&timer, nullptr, CountExpiry, &seen, 1, 2, WT_EXECUTEINTIMERTHREAD));
-  for (int waited = 0; seen.expiries.load() < 5 && waited < 5000; ++waited) {
-    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+size_t ThreadsOfTheProcess() {
+  size_t threads = 0;
+  DIR* tasks = opendir("/proc/self/task");
+  if (!tasks) return 0;
+  while (const dirent* task = readdir(tasks)) threads += task->d_name[0] != '.';
+  closedir(tasks);
+  return threads;
+}
+
+TEST(WatchTimer, ExpiresAsAskedOnNoThreadOfItsOwnUntilStopped) {
+  for (int run = 1; run <= 2; ++run) {
+    SCOPED_TRACE(run);
+    expiries = 0;
+    size_t threads = ThreadsOfTheProcess();
+    ASSERT_TRUE(StartWatchTimer(CountExpiry, 1));
+    for (int waited = 0; expiries.load() < 5 && waited < 5000; ++waited) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    EXPECT_EQ(threads, ThreadsOfTheProcess());
+    StopWatchTimer();
+    int atStop = expiries.load();
+    EXPECT_GE(atStop, 5);
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    EXPECT_EQ(atStop, expiries.load()) << "an expiry after the timer was stopped";
   }
-  ASSERT_TRUE(DeleteTimerQueueTimer(nullptr, timer, nullptr));
-  int atDeletion = seen.expiries.load();
-  EXPECT_GE(atDeletion, 5);
-  EXPECT_TRUE(seen.oneThread.load());
-  std::this_thread::sleep_for(std::chrono::milliseconds(20));
-  EXPECT_EQ(atDeletion, seen.expiries.load()) << "an expiry after the timer was deleted";
-  EXPECT_FALSE(DeleteTimerQueueTimer(nullptr, timer, nullptr));
 }
 
 }  // namespace

@@ -1,0 +1,79 @@
+// The waiting notices' timer on Windows (watch_timer.h): a thread of its
+// own that sleeps until each expiry. Windows has no timer that interrupts a
+// thread, and a thread that starts while the library's initialisation runs
+// waits for the loader's lock before it runs any code: so the thread starts
+// before the library is first loaded, and StartWatchTimer returns only once
+// it runs. It sleeps most of the run; a run pays for starting and ending it.
+#include <windows.h>
+
+#include "watch_timer.h"
+
+struct WatchTimer {
+  HANDLE thread;
+  HANDLE stop;     // set when the run ends
+  HANDLE started;  // set by the thread once it runs
+  WatchTimerExpiry expiry;
+  DWORD firstDelay;
+};
+static WatchTimer watchTimer;
+
+// The timer's thread needs only a little stack: the expiry composes one line.
+static const SIZE_T TIMER_STACK_SIZE = 65536;
+
+static DWORD WINAPI RunWatchTimer(void* /*parameter*/) {
+  DWORD delay = watchTimer.firstDelay;
+  SetEvent(watchTimer.started);
+  while (WaitForSingleObject(watchTimer.stop, delay) == WAIT_TIMEOUT) delay = watchTimer.expiry();
+  return 0;
+}
+
+static void CloseIfOpen(HANDLE* handle) {
+  if (*handle) CloseHandle(*handle);
+  *handle = nullptr;
+}
+
+bool StartWatchTimer(WatchTimerExpiry expiry, uint32_t milliseconds) {
+  watchTimer.expiry = expiry;
+  watchTimer.firstDelay = milliseconds;
+  watchTimer.stop = CreateEventA(nullptr, TRUE, FALSE, nullptr);
+  watchTimer.started = CreateEventA(nullptr, TRUE, FALSE, nullptr);
+  if (watchTimer.stop && watchTimer.started) {
+    watchTimer.thread = CreateThread(nullptr, TIMER_STACK_SIZE, RunWatchTimer, nullptr,
+                                     STACK_SIZE_PARAM_IS_A_RESERVATION, nullptr);
+  }
+  if (watchTimer.thread) WaitForSingleObject(watchTimer.started, INFINITE);
+  CloseIfOpen(&watchTimer.started);
+  if (watchTimer.thread) return true;
+  CloseIfOpen(&watchTimer.stop);
+  return false;
+}
+
+void StopWatchTimer(void) {
+  if (!watchTimer.thread) return;
+  SetEvent(watchTimer.stop);
+  WaitForSingleObject(watchTimer.thread, INFINITE);
+  CloseIfOpen(&watchTimer.thread);
+  CloseIfOpen(&watchTimer.stop);
+}
+
+// The tick count is read from memory the system keeps up to date, without a
+// system call, to within a tick of its clock (about 16 ms).
+uint32_t WatchClockMilliseconds(void) { return GetTickCount(); }
+
+// As the C runtime writes standard error, with CR LF, but without its lock.
+void WriteWatchLine(const char* line, size_t length) {
+  char text[512];
+  if (length > sizeof text - 2) length = sizeof text - 2;
+  for (size_t i = 0; i < length; ++i) text[i] = line[i];
+  text[length] = '\r';
+  text[length + 1] = '\n';
+  HANDLE errors = GetStdHandle(STD_ERROR_HANDLE);
+  const char* left = text;
+  DWORD toWrite = static_cast<DWORD>(length + 2);
+  while (toWrite > 0) {
+    DWORD written = 0;
+    if (!WriteFile(errors, left, toWrite, &written, nullptr) || written == 0) return;
+    left += written;
+    toWrite -= written;
+  }
+}

@@ -10,22 +10,12 @@
 #include "reserved_arguments.h"
 #include "shown_text.h"
 
-static void ShowFolder(const ShownFolder& folder) {
-  bool onConsole = OnConsole(stdout);
-  if (folder.wide) {
-    ShowWideText(stdout, onConsole, folder.wide, folder.wideLength, folder.head, folder.headLength);
-    return;
-  }
-  ShowText(stdout, onConsole, folder.head, folder.headLength);
-  ShowText(stdout, onConsole, folder.tail, strlen(folder.tail));
-}
-
 // A JSON run notes the folder for its document instead.
 static void ReportUpgradeError(JsonDocument* document, uint32_t status, const ShownFolder& folder) {
   NoteJsonRequestFolder(document, folder);
   if (document) return;
   printf("\r\nError %lu in upgrading firmware from path:\r\n", static_cast<unsigned long>(status));
-  ShowFolder(folder);
+  ShowFolder(stdout, folder);
   printf("\r\n");
   printf(
       "\r\nPlease ensure that this folder contains the \r\n"
@@ -91,7 +81,7 @@ static void RequestFirmware(RunState* run, ModemBinding* binding, const char* ar
     NoteJsonRequestFolder(run->document, shown);
     if (run->document) return;
     printf("\r\nFirmware upgrade initiated from path:\r\n");
-    ShowFolder(shown);
+    ShowFolder(stdout, shown);
     printf("\r\nFirmware will be loaded at next device reset.\r\n");
     printf(
         "\r\nPlease ensure not to remove this firmware files\r\n"

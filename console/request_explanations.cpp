@@ -21,16 +21,6 @@ static void ShowArgument(const char* argument, const WCHAR* unheld) {
   }
 }
 
-static void ShowFolderPath(const ShownFolder& folder) {
-  bool onConsole = OnConsole(stderr);
-  if (folder.wide) {
-    ShowWideText(stderr, onConsole, folder.wide, folder.wideLength, folder.head, folder.headLength);
-    return;
-  }
-  ShowText(stderr, onConsole, folder.head, folder.headLength);
-  ShowText(stderr, onConsole, folder.tail, strlen(folder.tail));
-}
-
 void ExplainArguments(const CommandArguments& arguments) {
   int count = arguments.count;
   char* const* argv = arguments.ansi;
@@ -61,7 +51,7 @@ void ExplainArguments(const CommandArguments& arguments) {
 // examined, and a name is never taken for a look-alike.
 static DWORD AttributesOf(const char* path) {
   WCHAR wide[FIRMWARE_PATH_CAPACITY + 16];
-  static WCHAR form[32768];
+  static WCHAR form[32768];  // a long path's form: too large for the stack
   size_t length = 0;
   if (!FromCodePage(path, strlen(path), wide, sizeof wide / sizeof wide[0], &length) ||
       !ExactPathForm(wide, form, sizeof form / sizeof form[0])) {
@@ -87,7 +77,7 @@ static void ExplainFolder(uint32_t status, const char* path, const ShownFolder& 
   if (attributes == INVALID_FILE_ATTRIBUTES) {
     DWORD error = GetLastError();
     fprintf(stderr, "Kivmod: the folder ");
-    ShowFolderPath(shown);
+    ShowFolder(stderr, shown);
     if (error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND) {
       fprintf(stderr, " does not exist\n");
     } else {
@@ -99,14 +89,14 @@ static void ExplainFolder(uint32_t status, const char* path, const ShownFolder& 
   }
   if ((attributes & FILE_ATTRIBUTE_DIRECTORY) == 0) {
     fprintf(stderr, "Kivmod: ");
-    ShowFolderPath(shown);
+    ShowFolder(stderr, shown);
     fprintf(stderr, " is a file, not a folder\n");
     return;
   }
   bool amss = HoldsFile(path, "amss.mbn");
   bool apps = HoldsFile(path, "apps.mbn");
   fprintf(stderr, "Kivmod: the folder ");
-  ShowFolderPath(shown);
+  ShowFolder(stderr, shown);
   if (!amss || !apps) {
     const char* missing = amss ? "apps.mbn" : apps ? "amss.mbn" : "amss.mbn and apps.mbn";
     fprintf(stderr, " lacks %s\n", missing);
@@ -220,7 +210,7 @@ void ExplainUnaskableArgument(const char* argument, const WCHAR* unheld,
     fprintf(stderr, " has a name that %s\n", ChangeDescribed(asked.change));
   }
   fprintf(stderr, "Kivmod: the folder ");
-  ShowFolderPath(asked.shown);
+  ShowFolder(stderr, asked.shown);
   if (asked.error == ERROR_FILE_NOT_FOUND || asked.error == ERROR_PATH_NOT_FOUND) {
     fprintf(stderr, " does not exist, so it has no short name either");
   } else if (asked.error == 0) {

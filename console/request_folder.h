@@ -10,17 +10,7 @@
 #include "firmware_console.h"
 #include "name_changes.h"
 #include "platform.h"
-
-// A folder as it is shown: in the code page, in two pieces (so that a path
-// too long for FirmwarePath can be shown whole), or, where the code page
-// lacks some of its characters, whole in UTF-16 for a console.
-struct ShownFolder {
-  const char* head;
-  size_t headLength;
-  const char* tail;
-  const WCHAR* wide;  // null when the code page holds it
-  size_t wideLength;
-};
+#include "shown_text.h"
 
 // A command line holds at most 32,767 UTF-16 units, and a store path 389
 // characters of the code page, MOST_BYTES_PER_WIDE_UNIT bytes at most for

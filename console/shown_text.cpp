@@ -1,5 +1,7 @@
 #include "shown_text.h"
 
+#include <cstring>
+
 #include "code_page.h"
 
 bool OnConsole(const FILE* stream) {
@@ -50,7 +52,8 @@ static bool WriteToConsole(FILE* stream, const WCHAR* wide, size_t length) {
 }
 
 void ShowText(FILE* stream, bool onConsole, const char* text, size_t length) {
-  // A path or a name: no longer than a command line.
+  // A path or a name: no longer than a command line, too large for the
+  // stack.
   static WCHAR wide[32768];
   size_t wideLength = 0;
   if (onConsole && FromCodePage(text, length, wide, sizeof wide / sizeof wide[0], &wideLength) &&
@@ -64,4 +67,14 @@ void ShowWideText(FILE* stream, bool onConsole, const WCHAR* wide, size_t wideLe
                   const char* text, size_t textLength) {
   if (onConsole && WriteToConsole(stream, wide, wideLength)) return;
   WriteMasked(stream, text, textLength);
+}
+
+void ShowFolder(FILE* stream, const ShownFolder& folder) {
+  bool onConsole = OnConsole(stream);
+  if (folder.wide) {
+    ShowWideText(stream, onConsole, folder.wide, folder.wideLength, folder.head, folder.headLength);
+    return;
+  }
+  ShowText(stream, onConsole, folder.head, folder.headLength);
+  ShowText(stream, onConsole, folder.tail, strlen(folder.tail));
 }

@@ -30,3 +30,17 @@ void ShowText(FILE* stream, bool onConsole, const char* text, size_t length);
 // elsewhere `text`, its form in the code page.
 void ShowWideText(FILE* stream, bool onConsole, const WCHAR* wide, size_t wideLength,
                   const char* text, size_t textLength);
+
+// A folder as it is shown: in the code page, in two pieces (so that a path
+// too long for FirmwarePath can be shown whole), or, where the code page
+// lacks some of its characters, whole in UTF-16 for a console.
+struct ShownFolder {
+  const char* head;
+  size_t headLength;
+  const char* tail;
+  const WCHAR* wide;  // null when the code page holds it
+  size_t wideLength;
+};
+
+// A folder on `stream`, as ShowText and ShowWideText show its pieces.
+void ShowFolder(FILE* stream, const ShownFolder& folder);

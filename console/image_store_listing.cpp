@@ -137,7 +137,8 @@ static void DescribeEntry(Listing* listing, const WIN32_FIND_DATAW& entry) {
 static void ListPackages(Listing* listing, const char* pattern) {
   RunState* run = listing->run;
   // The store path may run to 389 characters, past the 260 that Windows
-  // takes in a plain path: the search takes the long form.
+  // takes in a plain path: the search takes the long form, in buffers too
+  // large for the stack.
   static WCHAR widePattern[FIRMWARE_PATH_CAPACITY];
   static WCHAR searched[32768];
   size_t wideLength = 0;

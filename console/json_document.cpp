@@ -52,7 +52,8 @@ static void WriteString(const char* utf8, size_t length) {
   Write(piece, used);
 }
 
-// Text in the code page, or in UTF-16 when `wide` is given.
+// Text in the code page, or in UTF-16 when `wide` is given, as UTF-8: a
+// command line's worth, too large for the stack.
 static char utf8[LONGEST_FIELD_UTF8];
 
 static void WriteCodePageString(const char* text, size_t length) {

@@ -43,6 +43,7 @@ void ComposeRequestFolder(const RunState* run, const char* argument, const WCHAR
 }
 
 bool FindShortPath(RequestFolder* folder, DWORD* error) {
+  // A command line's worth each: too large for the stack.
   static WCHAR form[LONGEST_WIDE_FOLDER + 8];
   static WCHAR shortWide[LONGEST_WIDE_FOLDER + 8];
   const DWORD capacity = sizeof shortWide / sizeof shortWide[0];
@@ -89,7 +90,7 @@ void DropLastCharacter(WCHAR* text) {
 // parts, or in any part of a path.
 static NameChange ChangeOfArgument(const char* argument, const WCHAR* unheld) {
   if (unheld) return ChangeOfPath(unheld, wcslen(unheld));
-  // An argument: no longer than a command line.
+  // An argument: no longer than a command line, too large for the stack.
   static WCHAR wide[32768];
   size_t length = 0;
   if (!FromCodePage(argument, strlen(argument), wide, sizeof wide / sizeof wide[0], &length)) {

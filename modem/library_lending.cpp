@@ -29,6 +29,7 @@ struct LendingLayout {
   size_t pageSize;
   bool fenceable;
 };
+// Static as the area it lays out is, and read by the fault handlers through it.
 static LendingLayout layout;
 
 static bool IsFenceablePage(size_t pageSize) {

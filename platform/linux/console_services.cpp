@@ -54,7 +54,8 @@ int _setmode(int fd, int mode) {
   return _O_BINARY;
 }
 
-// The three standard handles stand for their file descriptors.
+// The three standard handles stand for their file descriptors: each points
+// to one of these, so they last for the process.
 static int standardDescriptors[] = {STDIN_FILENO, STDOUT_FILENO, STDERR_FILENO};
 
 HANDLE GetStdHandle(DWORD standardHandle) {

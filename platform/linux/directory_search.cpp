@@ -17,6 +17,8 @@ struct DirectorySearch {
   char namePattern[MAX_PATH];
 };
 
+// Static: a search handle stands for one of these, as Windows' handles stand
+// for the system's own records, and outlives the call that opened it.
 static DirectorySearch searches[4];
 
 static DirectorySearch* SearchFromHandle(const void* handle) {

@@ -11,6 +11,8 @@
 #include "library_search.h"
 #include "windows_shim.h"
 
+// The loader's words for the last failed load, kept until they are asked
+// for, as Windows keeps its last error.
 static char lastLoadError[1024];
 
 static bool IsPlainName(const char* name) {

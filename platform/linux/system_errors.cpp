@@ -17,8 +17,8 @@ static const struct {
     {ENOTDIR, ERROR_DIRECTORY},
 };
 
-// Per thread, as Windows keeps it: the waiting notices' timer runs on a
-// thread of its own, and must not change what the run's thread reads. The
+// Per thread, as Windows keeps it, so that a thread other than the run's (a
+// library may start its own) never changes what the run's thread reads. The
 // initial-exec model reaches it without the dynamic loader's
 // __tls_get_addr, which a position-independent build would otherwise name.
 static thread_local DWORD lastError __attribute__((tls_model("initial-exec")));

@@ -6,7 +6,7 @@
 // here is a name of a folder (at most 255 bytes) or a path no longer than a
 // command line.
 size_t WideToUtf8(const WCHAR* wide, size_t length, char* utf8, size_t capacity) {
-  static unsigned char bytes[65536];
+  static unsigned char bytes[65536];  // too large for the stack
   if (length > sizeof bytes) length = sizeof bytes;
   for (size_t i = 0; i < length; ++i) bytes[i] = static_cast<unsigned char>(wide[i]);
   return BytesAsUtf8(bytes, length, utf8, capacity);

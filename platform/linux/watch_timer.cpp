@@ -25,6 +25,7 @@ struct WatchTimer {
   std::atomic<WatchTimerExpiry> expiry;
   bool handlerInstalled;
 };
+// Static: its signal handler is called with no argument of Kivmod's.
 static WatchTimer watchTimer;
 
 static void Arm(uint32_t milliseconds) {

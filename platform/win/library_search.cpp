@@ -47,7 +47,7 @@ void RemoveCurrentFolderFromLibrarySearch(void) {
       setDefaultDllDirectories(LOAD_LIBRARY_SEARCH_SYSTEM32 | LOAD_LIBRARY_SEARCH_USER_DIRS)) {
     return;
   }
-  static char folder[PATH_CAPACITY];
+  static char folder[PATH_CAPACITY];  // too large for the stack
   if (ExecutableFolder(folder, PATH_CAPACITY)) SetDllDirectoryA(folder);
 }
 
@@ -62,7 +62,7 @@ void* AddLibraryFolderToSearch(const char* file) {
       reinterpret_cast<AddDllDirectoryFunction>(KernelFunction("AddDllDirectory"));
   const char* lastSeparator = strrchr(file, '\\');
   if (!addDllDirectory || !lastSeparator) return nullptr;
-  static wchar_t folder[PATH_CAPACITY];
+  static wchar_t folder[PATH_CAPACITY];  // too large for the stack
   int length = MultiByteToWideChar(CP_ACP, 0, file, static_cast<int>(lastSeparator - file), folder,
                                    PATH_CAPACITY - 1);
   if (length <= 0) return nullptr;
@@ -104,7 +104,7 @@ static const SearchPathVariable PATH_VARIABLE = {"PATH", ";", '\\', IsAbsoluteFo
 // folders: `besideFolder`, when given, is searched first of all.
 static bool FindAsLoaderWould(const char* name, const char* besideFolder, char* path,
                               size_t capacity) {
-  static char folder[PATH_CAPACITY];
+  static char folder[PATH_CAPACITY];  // too large for the stack
   if (besideFolder && InFolder(besideFolder, strlen(besideFolder), name, path, capacity)) {
     return true;
   }
@@ -157,6 +157,7 @@ static bool FoundWhereLoaderLooked(const char* imported, const char* libraryFold
 
 static bool NoteIfMissing(const char* imported, void* context) {
   auto* missing = static_cast<MissingImports*>(context);
+  // Too large for the stack.
   static char found[PATH_CAPACITY];
   static char systemFolder[PATH_CAPACITY];
   if (IsApiSet(imported) || GetModuleHandleA(imported) ||
@@ -188,7 +189,7 @@ static bool NoteIfMissing(const char* imported, void* context) {
 // missing: the loader says only "module not found", as if the library itself
 // were missing. Its import table says which.
 static bool ExplainMissingImports(const char* file, char* sentence, size_t capacity) {
-  static MissingImports missing;
+  static MissingImports missing;  // too large for the stack
   missing.library = file;
   snprintf(missing.folder, sizeof missing.folder, "%s", file);
   char* lastSeparator = strrchr(missing.folder, '\\');
@@ -204,7 +205,7 @@ static bool ExplainMissingImports(const char* file, char* sentence, size_t capac
 void ExplainLoadFailure(const char* file, char* sentence, size_t capacity) {
   DWORD error = GetLastError();
   if (strchr(file, '\\') == nullptr) {
-    static char folder[PATH_CAPACITY];
+    static char folder[PATH_CAPACITY];  // too large for the stack
     if (!ExecutableFolder(folder, PATH_CAPACITY)) snprintf(folder, PATH_CAPACITY, "?");
     snprintf(sentence, capacity,
              "%s: not found beside Kivmod.exe (%s), in the system folders or on PATH", file,

@@ -7,6 +7,7 @@
 // The plain form of a folder path must leave room for a file name of 8.3
 // characters: Windows refuses longer ones there (CreateDirectoryW's limit).
 static const size_t LONGEST_PLAIN_PATH = MAX_PATH - 12;
+// A path's longest form; each buffer of one is static, too large for the stack.
 static const size_t LONGEST_WIDE_PATH = 32767;
 
 static bool Copy(const WCHAR* prefix, const WCHAR* path, WCHAR* form, size_t capacity) {

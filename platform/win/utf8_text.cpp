@@ -10,6 +10,7 @@ size_t WideToUtf8(const WCHAR* wide, size_t length, char* utf8, size_t capacity)
 // Through UTF-16, which holds every character of every code page. A path or
 // an argument is no longer than a command line, two bytes a character.
 size_t CodePageToUtf8(const char* text, size_t length, char* utf8, size_t capacity) {
+  // Too large for the stack.
   static WCHAR wide[2 * 32768];
   if (length == 0) return 0;
   if (length > sizeof wide / sizeof wide[0]) length = sizeof wide / sizeof wide[0];
@@ -28,7 +29,7 @@ bool WriteUtf8Output(const char* utf8, size_t length) {
     return fwrite(utf8, 1, length, stdout) == length;
   }
   fflush(stdout);
-  static WCHAR wide[4096];
+  static WCHAR wide[4096];  // written out piece by piece; kept off the stack
   bool any = false;
   while (length > 0) {
     // Whole characters: a piece never ends inside a UTF-8 sequence.

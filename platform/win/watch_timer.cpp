@@ -15,6 +15,8 @@ struct WatchTimer {
   WatchTimerExpiry expiry;
   DWORD firstDelay;
 };
+// Static, as the Linux timer's must be: one timer for the process, started
+// and stopped through functions without a state of their own.
 static WatchTimer watchTimer;
 
 // The timer's thread needs only a little stack: the expiry composes one line.

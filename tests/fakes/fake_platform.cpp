@@ -10,6 +10,7 @@
 #include "library_search.h"
 #include "library_watch.h"
 #include "long_paths.h"
+#include "standard_output.h"
 #include "utf8_text.h"
 #include "watch_timer.h"
 
@@ -184,6 +185,9 @@ bool ExactPathForm(const WCHAR* path, WCHAR* form, size_t capacity) {
 }
 
 bool ShortPathNamesForm(const WCHAR*, const WCHAR*) { return true; }
+
+// In-process output goes to a memory stream, which no reader leaves.
+bool StandardOutputReaderGone(void) { return false; }
 
 void PlainPathForm(WCHAR*) {}
 

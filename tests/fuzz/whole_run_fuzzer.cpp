@@ -51,7 +51,7 @@ uint32_t AnyStatus(void) {
     case 0:
       return input->ConsumeIntegral<uint32_t>();
     case 1:
-      return 27;
+      return STATUS_UPGRADE_ALSO_INITIATED;
     case 2:
       return STATUS_LIBRARY_UNAVAILABLE;
     case 3:
@@ -136,7 +136,7 @@ uint32_t MODEM_LIBRARY_CALL FakeUpgradeFirmwareA(uint32_t reserved, char* path) 
   upgradePath = path;
   MangleLentPath(path);
   uint32_t status = AnyStatus();
-  expectedStatus = status == 27 ? 0 : status;
+  expectedStatus = status == STATUS_UPGRADE_ALSO_INITIATED ? 0 : status;
   return status;
 }
 
@@ -291,11 +291,16 @@ static void FuzzFindClose(HANDLE search) {
 static bool CheckRefusal(const char* output, bool askedByShortPath) {
   // An argument refused before any call (a name leading out of the store, or
   // one the code page lacks without a short path) leaves Kivmod's own 160.
-  if (!upgradeAsked && strstr(output, "\r\nError 160 in upgrading firmware from path:\r\n")) {
+  char badArguments[64];
+  snprintf(badArguments, sizeof badArguments, "\r\nError %u in upgrading firmware from path:\r\n",
+           STATUS_BAD_ARGUMENTS);
+  if (!upgradeAsked && strstr(output, badArguments)) {
     expectedStatus = STATUS_BAD_ARGUMENTS;
     return true;
   }
-  static const char refusal[] = "\r\nError 206 in upgrading firmware from path:\r\n";
+  char refusal[64];
+  snprintf(refusal, sizeof refusal, "\r\nError %u in upgrading firmware from path:\r\n",
+           STATUS_PATH_TOO_LONG);
   const char* found = strstr(output, refusal);
   if (upgradeAsked || !found) return false;
   const char* path = found + strlen(refusal);

@@ -12,19 +12,19 @@
 // X(NAME, value, Windows' name for it, what a run that ends with it did)
 // clang-format off
 #define KIVMOD_STATUSES(X)                                                                     \
-  X(STATUS_RUN_SUCCEEDED, 0u, "ERROR_SUCCESS",                                                 \
+  X(STATUS_RUN_SUCCEEDED, 0U, "ERROR_SUCCESS",                                                 \
     "the request was initiated; or, without a request, the last library call succeeded")       \
-  X(STATUS_OUTPUT_NOT_WRITTEN, 29u, "ERROR_WRITE_FAULT",                                       \
+  X(STATUS_OUTPUT_NOT_WRITTEN, 29U, "ERROR_WRITE_FAULT",                                       \
     "standard output could not be written in full, in a run that would otherwise have "        \
     "ended with 0")                                                                            \
-  X(STATUS_BAD_ARGUMENTS, 160u, "ERROR_BAD_ARGUMENTS",                                         \
+  X(STATUS_BAD_ARGUMENTS, 160U, "ERROR_BAD_ARGUMENTS",                                         \
     "the command line held arguments but no request was made")                                 \
-  X(STATUS_PATH_TOO_LONG, 206u, "ERROR_FILENAME_EXCED_RANGE",                                  \
+  X(STATUS_PATH_TOO_LONG, 206U, "ERROR_FILENAME_EXCED_RANGE",                                  \
     "the folder asked for does not fit Kivmod's path buffer; nothing was asked of the "        \
     "library")                                                                                 \
-  X(STATUS_LIBRARY_UNAVAILABLE, 999u, "",                                                      \
+  X(STATUS_LIBRARY_UNAVAILABLE, 999U, "",                                                      \
     "QCWWAN.dll cannot be found, cannot be loaded, or lacks one of its sixteen entry points")  \
-  X(STATUS_ENDED_BY_LIBRARY, 1067u, "ERROR_PROCESS_ABORTED",                                   \
+  X(STATUS_ENDED_BY_LIBRARY, 1067U, "ERROR_PROCESS_ABORTED",                                   \
     "QCWWAN.dll ended the run from inside a call")
 // clang-format on
 
@@ -37,8 +37,8 @@ KIVMOD_STATUSES(KIVMOD_DEFINE_STATUS)
 // like), and Linux ends by the signal itself.
 // clang-format off
 #define KIVMOD_ABNORMAL_STATUSES(X)                                                            \
-  X(STATUS_ABORTED_IN_LIBRARY, 0x40000015u, "STATUS_FATAL_APP_EXIT", "abort")                  \
-  X(STATUS_INTERRUPTED_IN_LIBRARY, 0xC000013Au, "STATUS_CONTROL_C_EXIT", "Ctrl+C")
+  X(STATUS_ABORTED_IN_LIBRARY, 0x40000015U, "STATUS_FATAL_APP_EXIT", "abort")                  \
+  X(STATUS_INTERRUPTED_IN_LIBRARY, 0xC000013AU, "STATUS_CONTROL_C_EXIT", "Ctrl+C")
 // clang-format on
 KIVMOD_ABNORMAL_STATUSES(KIVMOD_DEFINE_STATUS)
 #undef KIVMOD_DEFINE_STATUS

@@ -43,6 +43,8 @@ extern "C" __attribute__((visibility("default"))) void _Exit(int status) {
 }
 
 // quick_exit runs these, then the C library's own _exit.
+// Registering fails only when the C library's table is full; quick_exit then
+// loses what was printed, as it would without this.
 __attribute__((constructor)) static void WatchQuickExit(void) {
-  at_quick_exit(WriteOutWhatWasPrinted);
+  (void)at_quick_exit(WriteOutWhatWasPrinted);
 }

@@ -10,7 +10,7 @@ source "$(dirname "$0")/../../scripts/lib/fail.sh"
 # X(NAME, value, ...) lines of one list in the header.
 values_of() {
   sed -n "/^#define $1(X)/,/^\/\/ clang-format on/p" "$header" |
-    sed -n 's/^ *X([A-Z_]*, *\([0-9a-fA-Fx]*\)u,.*/\1/p'
+    sed -n 's/^ *X([A-Z_]*, *\([0-9a-fA-Fx]*\)U,.*/\1/p'
 }
 own=$(values_of KIVMOD_STATUSES)
 abnormal=$(values_of KIVMOD_ABNORMAL_STATUSES)

@@ -7,6 +7,7 @@
 #include "console_explanations.h"
 #include "firmware_console.h"
 #include "long_paths.h"
+#include "reserved_arguments.h"
 #include "shown_text.h"
 #include "system_message.h"
 
@@ -27,6 +28,12 @@ void ExplainArguments(const CommandArguments& arguments) {
   auto unheld = [&arguments](int i) { return arguments.unheld ? arguments.unheld[i] : nullptr; };
   if (count == 2 && argv[1][0] == '\0') {
     fprintf(stderr, "Kivmod: the argument is empty, so it names no firmware folder\n");
+    return;
+  }
+  // A JSON spelling after the first (Kivmod --json --json).
+  if (count == 2 && ReservedArgumentOf(argv[1], unheld(1)) == ReservedArgument::Json) {
+    fprintf(stderr, "Kivmod: %s is read only as the first argument, and names no firmware folder\n",
+            argv[1]);
     return;
   }
   if (count <= 2) return;

@@ -50,10 +50,14 @@ TEST_P(ReservedArguments, PlainWordsAreSubfolders) {
   }
 }
 
-// The JSON spellings count only first; after it, one is no subfolder's name.
+// The JSON spellings count only first; after it, one is no subfolder's name,
+// and standard error says why nothing was asked.
 TEST_P(ReservedArguments, JsonSpellingAfterTheFirstIsRefused) {
   for (const std::string& json : ReservedSpellings(ReservedArgument::Json)) {
     SCOPED_TRACE(json);
+    ExpectErrors({"Kivmod: " + json +
+                  " is read only as the first argument, and names no firmware "
+                  "folder"});
     RunResult run = Run({"--json", json});
     EXPECT_EQ(ExitCodeFor(STATUS_BAD_ARGUMENTS), run.exitCode);
     EXPECT_FALSE(LibraryAsked("UpgradeFirmwareA"));

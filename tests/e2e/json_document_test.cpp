@@ -16,7 +16,6 @@ namespace fs = std::filesystem;
 // Keeps the fields in their order, which the comparison holds to.
 using Json = nlohmann::ordered_json;
 
-const SimDescriptor kImage = {{18, 2, 3, 2, 0}};
 const char* const kStore = "D:\\Store";
 
 Json Firmware(uint32_t id, uint32_t technology, uint32_t carrier, uint32_t region, uint32_t gps) {

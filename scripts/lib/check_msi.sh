@@ -202,9 +202,12 @@ if [ "$bits" = 32 ]; then can_run_32bit_programs || runs=$?; fi
     fail "the installed Kivmod.exe 3 left with status $status, having printed"$'\n'"$(cat output)"
   # The installed example script, as a deployment job runs it: image 3 is the
   # pending one by now, which the library accepts again (27).
+  # cmd /c drops the first and the last quote of its command line when the
+  # quoted part holds a special character such as the "(" of "(x86)", so
+  # the whole command is quoted once more.
   script="C:\\$folder\\Kivmod\\examples\\request-firmware.cmd"
   run_in_cmd "$wine" "$work" "$work/script.out" "set PATH=$(windows_path "$simulator");%PATH%" \
-    "cmd /c \"$script\" 3"
+    "cmd /c \"\"$script\" 3\""
   printf '%s\n' '##status 0' 'loaded: ID=5 Tech=1 Carr=0 Rgn=0 GPS=1' \
     "request: initiated; the image loads at the module's next reset" '##status 0' >script.expected
   diff script.expected script.out >/dev/null ||

@@ -139,17 +139,6 @@ static void __cdecl OnAbort(int /*signalNumber*/) {
   EndWith(STATUS_ABORTED_IN_LIBRARY);
 }
 
-// exit() from inside a call, in a library that shares Kivmod's C runtime,
-// runs this first: the run's status would otherwise be the library's, which
-// may be 0 for a run that never finished.
-static void OnExitInsideCall(void) {
-  char line[LONGEST_WATCH_LINE + 2];
-  size_t length = ComposeExitLine(line, sizeof line - 2);
-  if (length == 0) return;
-  TellOnStandardError(line, length);
-  EndWith(STATUS_ENDED_BY_LIBRARY);
-}
-
 // Whatever ends the process while the library runs (exit() or abort() in a
 // C runtime of the library's own, ExitProcess, msvcrt's _exit) ends in
 // ExitProcess, which lets go of the thread's fiber-local data and detaches
@@ -164,6 +153,10 @@ static void TellProcessEndInsideCall(void) {
   TellOnStandardError(line, length);
   EndWith(STATUS_ENDED_BY_LIBRARY);
 }
+
+// exit() from inside a call, in a library that shares Kivmod's C runtime,
+// runs this first, before any module is detached.
+static void OnExitInsideCall(void) { TellProcessEndInsideCall(); }
 
 // Wine lets go of the fiber-local data of the thread that ends the process,
 // while every module is still attached; it calls no TLS callback of the

@@ -309,3 +309,12 @@ std::string KivmodCase::AskedFolder(const std::string& call) {
   size_t path = call.find(' ');
   return path == std::string::npos ? "" : call.substr(path + 1);
 }
+
+std::vector<std::string> KivmodCase::FoldersReachedBy(const std::string& entryPoint) {
+  std::vector<std::string> folders;
+  for (const std::string& call : RecordedCalls()) {
+    if (call.rfind(entryPoint + " ", 0) == 0) folders.push_back(AskedFolder(call));
+  }
+  std::sort(folders.begin(), folders.end());
+  return folders;
+}

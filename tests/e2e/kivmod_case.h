@@ -148,6 +148,9 @@ class KivmodCase : public ::testing::TestWithParam<Flavour> {
   bool LibraryAsked(const std::string& entryPoint);
   // The folder a recorded call asked about, by its long path.
   static std::string AskedFolder(const std::string& call);
+  // The folders the library was asked about by `entryPoint` in the last
+  // run, as the record says it reached them (by their long paths), sorted.
+  std::vector<std::string> FoldersReachedBy(const std::string& entryPoint);
 
   std::string caseDir_;
   std::string expectedErrors_;

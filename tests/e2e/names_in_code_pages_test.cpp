@@ -98,16 +98,6 @@ class NamesInCodePages : public KivmodCase {
     }
     return entries;
   }
-  // The folders the library was asked about by `entryPoint` in the last
-  // run, by their long paths, in UTF-8.
-  std::vector<std::string> Asked(const std::string& entryPoint) {
-    std::vector<std::string> folders;
-    for (const std::string& call : RecordedCalls()) {
-      if (call.rfind(entryPoint + " ", 0) == 0) folders.push_back(AskedFolder(call));
-    }
-    std::sort(folders.begin(), folders.end());
-    return folders;
-  }
   static std::vector<std::string> EveryFolder(int times) {
     std::vector<std::string> folders;
     for (const NamedImage& image : kImages)
@@ -129,7 +119,7 @@ TEST_P(NamesInCodePages, EachNameReachesItsOwnFolder) {
 
     RunResult listing = Run({}, environment);
     EXPECT_EQ(0, listing.exitCode);
-    EXPECT_EQ(EveryFolder(1), Asked("GetImageInfoA"));
+    EXPECT_EQ(EveryFolder(1), FoldersReachedBy("GetImageInfoA"));
     std::map<std::string, std::string> listed = ListedEntries(listing.output);
     EXPECT_EQ(std::size(kImages), listed.size()) << listing.output;
     // What a pipe is shown of each name: the name the library is asked by.
@@ -158,7 +148,7 @@ TEST_P(NamesInCodePages, EachNameReachesItsOwnFolder) {
       std::string name = argument.substr(argument.rfind('\\') + 1);
       RunResult run = Run({argument}, environment);
       EXPECT_EQ(0, run.exitCode);
-      EXPECT_EQ(std::vector<std::string>{kPackages + name}, Asked("UpgradeFirmwareA"));
+      EXPECT_EQ(std::vector<std::string>{kPackages + name}, FoldersReachedBy("UpgradeFirmwareA"));
       std::string initiated = AsWritten(Initiated(kPackages + shown[name]));
       EXPECT_EQ(initiated, run.output.substr(run.output.size() -
                                              std::min(run.output.size(), initiated.size())));
@@ -171,7 +161,7 @@ TEST_P(NamesInCodePages, EachNameReachesItsOwnFolder) {
                   "@for /d %%d in (D:\\S\\Packages\\*) do @bin\\Kivmod.exe \"%%~nxd\""},
                  environment);
     EXPECT_EQ(0, loop.exitCode);
-    EXPECT_EQ(EveryFolder(2), Asked("UpgradeFirmwareA"));
+    EXPECT_EQ(EveryFolder(2), FoldersReachedBy("UpgradeFirmwareA"));
     for (const NamedImage& image : kImages) {
       std::string initiated = AsWritten(Initiated(kPackages + shown[image.name]));
       size_t first = loop.output.find(initiated);
@@ -199,7 +189,8 @@ TEST_P(NamesInCodePages, TerminalShowsNamesAsTheFileSystemHoldsThem) {
   EXPECT_NE(std::string::npos,
             drawn.find(AsWritten("path:\r\nD:\\S\\Packages\\Łódź\r\nFirmware will")))
       << drawn;
-  EXPECT_EQ(std::vector<std::string>{"D:\\S\\Packages\\Łódź"}, Asked("UpgradeFirmwareA"));
+  EXPECT_EQ(std::vector<std::string>{"D:\\S\\Packages\\Łódź"},
+            FoldersReachedBy("UpgradeFirmwareA"));
 }
 
 // A store whose path is longer than Windows' plain paths take (260
@@ -247,7 +238,7 @@ TEST_P(NamesInCodePages, NameWithoutAShortPathIsRefused) {
   ASSERT_GE(run.output.size(), refused.size());
   EXPECT_EQ(refused, run.output.substr(run.output.size() - refused.size()));
   EXPECT_EQ(ExitCodeFor(STATUS_BAD_ARGUMENTS), run.exitCode);
-  EXPECT_TRUE(Asked("UpgradeFirmwareA").empty());
+  EXPECT_TRUE(FoldersReachedBy("UpgradeFirmwareA").empty());
 }
 
 // In UTF-8 a UTF-16 unit may take three bytes: an argument as long as a
@@ -266,7 +257,7 @@ TEST_P(NamesInCodePages, LongNameInUtf8IsRefusedWhole) {
   ASSERT_GE(run.output.size(), refused.size());
   EXPECT_EQ(refused, run.output.substr(run.output.size() - refused.size()));
   EXPECT_EQ(ExitCodeFor(STATUS_PATH_TOO_LONG), run.exitCode);
-  EXPECT_TRUE(Asked("UpgradeFirmwareA").empty());
+  EXPECT_TRUE(FoldersReachedBy("UpgradeFirmwareA").empty());
 }
 
 INSTANTIATE_FOR_WINE(NamesInCodePages);
@@ -295,7 +286,7 @@ TEST_P(NamesOutsideTheStore, AreRefusedWith160) {
     ASSERT_GE(run.output.size(), refused.size());
     EXPECT_EQ(refused, run.output.substr(run.output.size() - refused.size()));
     EXPECT_EQ(ExitCodeFor(STATUS_BAD_ARGUMENTS), run.exitCode);
-    EXPECT_TRUE(Asked("UpgradeFirmwareA").empty());
+    EXPECT_TRUE(FoldersReachedBy("UpgradeFirmwareA").empty());
   }
   // A path, with backslashes, still goes wherever it leads.
   ExpectErrors({});

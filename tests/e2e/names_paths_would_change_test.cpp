@@ -34,16 +34,6 @@ class NamesPathsWouldChange : public KivmodCase {
   void Named(const std::string& name, uint32_t id, bool withApps = true) {
     Image(kPackages + name, SimDescriptor{{id, 1, 0, 0, 1}}, withApps);
   }
-  // The folders the library was asked about by `entryPoint` in the last
-  // run, as the record says it reached them.
-  std::vector<std::string> Reached(const std::string& entryPoint) {
-    std::vector<std::string> folders;
-    for (const std::string& call : RecordedCalls()) {
-      if (call.rfind(entryPoint + " ", 0) == 0) folders.push_back(AskedFolder(call));
-    }
-    std::sort(folders.begin(), folders.end());
-    return folders;
-  }
 };
 
 // The listing's line that starts with `start`, without its line end.
@@ -93,7 +83,7 @@ TEST_P(NamesPathsWouldChange, AreAskedForByShortNameOrRefused) {
   EXPECT_EQ(0, listing.exitCode);
   EXPECT_EQ((std::vector<std::string>{kPackages + "3", kPackages + "3.", kPackages + "6 ",
                                       kPackages + "7.", kPackages + "9"}),
-            Reached("GetImageInfoA"));
+            FoldersReachedBy("GetImageInfoA"));
   EXPECT_EQ(" 3  ID=3 Tech=1 Carr=0 Rgn=0 GPS=1", ListedLine(listing.output, " 3  "));
   // Into a pipe, by the short names, which Kivmod takes back.
   std::map<std::string, std::string> shortNames;
@@ -155,7 +145,7 @@ TEST_P(NamesPathsWouldChange, AreAskedForByShortNameOrRefused) {
     ExpectErrors({listed});
     RunResult run = Run({request.argument});
     EXPECT_EQ(0, run.exitCode);
-    EXPECT_EQ(std::vector<std::string>{folder}, Reached("UpgradeFirmwareA"));
+    EXPECT_EQ(std::vector<std::string>{folder}, FoldersReachedBy("UpgradeFirmwareA"));
     std::string shown =
         shortNames.count(request.name) ? kPackages + shortNames[request.name] : folder;
     std::string initiated = AsWritten(Initiated(shown));
@@ -167,7 +157,7 @@ TEST_P(NamesPathsWouldChange, AreAskedForByShortNameOrRefused) {
   const std::string asked6 = kPackages + shortNames["6 "];
   ExpectErrors({listed, "Kivmod: the folder " + asked6 + " lacks apps.mbn"});
   RunResult lacking = Run({"6 "});
-  EXPECT_EQ(std::vector<std::string>{kPackages + "6 "}, Reached("UpgradeFirmwareA"));
+  EXPECT_EQ(std::vector<std::string>{kPackages + "6 "}, FoldersReachedBy("UpgradeFirmwareA"));
   EXPECT_NE(std::string::npos, lacking.output.find(AsWritten("path:\r\n" + asked6 + "\r\n")));
 }
 
@@ -205,14 +195,14 @@ TEST_P(LinuxNamesPathsWouldChange, BackslashKeepsANameFromTheLibrary) {
                 Usage(true));
   EXPECT_EQ((std::vector<std::string>{kPackages + "3", kPackages + "3.", kPackages + "NUL",
                                       kPackages + "a"}),
-            Reached("GetImageInfoA"));
+            FoldersReachedBy("GetImageInfoA"));
 
   // Written as a subfolder name, a/b is the folder b of a; 3. and NUL are
   // folders of their own.
   for (const char* name : {"a/b", "3.", "NUL"}) {
     RunResult run = Run({name});
     EXPECT_EQ(0, run.exitCode);
-    EXPECT_EQ(std::vector<std::string>{kPackages + name}, Reached("UpgradeFirmwareA"));
+    EXPECT_EQ(std::vector<std::string>{kPackages + name}, FoldersReachedBy("UpgradeFirmwareA"));
   }
 }
 

@@ -81,11 +81,6 @@ bool LeadsOutOfTheStore(const char* name) {
   return false;
 }
 
-void DropLastCharacter(WCHAR* text) {
-  size_t length = wcslen(text);
-  if (length > 0) text[length - 1] = 0;
-}
-
 // What a path would change in the argument's names: in a subfolder name's
 // parts, or in any part of a path.
 static NameChange ChangeOfArgument(const char* argument, const WCHAR* unheld) {

@@ -83,6 +83,3 @@ void AskForRequest(RunState* run, const char* argument, const WCHAR* unheld, Req
 // name the folder above too). Bytes suffice: no code page's double-byte
 // characters hold a byte below 0x40.
 bool LeadsOutOfTheStore(const char* name);
-
-// Drops the last unit of a UTF-16 text.
-void DropLastCharacter(WCHAR* text);

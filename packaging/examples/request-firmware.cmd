@@ -70,7 +70,9 @@ set "STATUS=%ERRORLEVEL%"
 rem A field's name and what follows it can stand nowhere else in the
 rem document: every quote inside a name is escaped (\"), so a quote
 rem that follows a name's letters ends a string, and only a field's name
-rem is followed by a colon. find looks for each (a quote written "").
+rem is followed by a colon. find looks for each (a quote written ""):
+rem Windows' own find, never another program of that name earlier on PATH
+rem (the Unix find that comes with Git or Cygwin takes each text for a file).
 set "LIBRARY_STATUS="
 set "NO_LIBRARY_FILE="
 set "LOADED_STATUS="
@@ -78,31 +80,32 @@ set "FIRMWARE="
 set "NO_STORE="
 set "DOCUMENT_ENDED="
 set "OUTCOME="
+set "FIND=%SystemRoot%\System32\find.exe"
 if not exist "%OUTPUT%" goto decide
-find """outcome"": ""initiated""}" <"%OUTPUT%" >nul
+"%FIND%" """outcome"": ""initiated""}" <"%OUTPUT%" >nul
 if not errorlevel 1 set "OUTCOME=initiated"
-find """outcome"": ""refused""}" <"%OUTPUT%" >nul
+"%FIND%" """outcome"": ""refused""}" <"%OUTPUT%" >nul
 if not errorlevel 1 set "OUTCOME=refused"
-find """outcome"": ""not-made""}" <"%OUTPUT%" >nul
+"%FIND%" """outcome"": ""not-made""}" <"%OUTPUT%" >nul
 if not errorlevel 1 set "OUTCOME=not-made"
-find """outcome"": ""no-library""}" <"%OUTPUT%" >nul
+"%FIND%" """outcome"": ""no-library""}" <"%OUTPUT%" >nul
 if not errorlevel 1 set "OUTCOME=no-library"
-find """store"": null," <"%OUTPUT%" >nul
+"%FIND%" """store"": null," <"%OUTPUT%" >nul
 if not errorlevel 1 set "NO_STORE=yes"
-find """path"": null}," <"%OUTPUT%" >nul
+"%FIND%" """path"": null}," <"%OUTPUT%" >nul
 if not errorlevel 1 set "NO_LIBRARY_FILE=yes"
 rem The two lines of numbers: "library": {"status": N, ...} and "loaded":
 rem {"status": N, "firmware": {"id": N, "technology": N, "carrier": N,
 rem "region": N, "gps": N} or null}.
-find """library"": {" <"%OUTPUT%" >"%OUTPUT%.library"
+"%FIND%" """library"": {" <"%OUTPUT%" >"%OUTPUT%.library"
 for /f "usebackq tokens=3 delims={}:, " %%A in ("%OUTPUT%.library") do set "LIBRARY_STATUS=%%A"
-find """loaded"": {" <"%OUTPUT%" >"%OUTPUT%.loaded"
+"%FIND%" """loaded"": {" <"%OUTPUT%" >"%OUTPUT%.loaded"
 for /f "usebackq tokens=3,5-14 delims={}:, " %%A in ("%OUTPUT%.loaded") do (
   set "LOADED_STATUS=%%A"
   if "%%~B"=="id" set "FIRMWARE=ID=%%C Tech=%%E Carr=%%G Rgn=%%I GPS=%%K"
 )
 rem The document's last field, the exit status, starts its line.
-find """status"": " <"%OUTPUT%" >"%OUTPUT%.status"
+"%FIND%" """status"": " <"%OUTPUT%" >"%OUTPUT%.status"
 for /f "usebackq tokens=1 delims=: " %%A in ("%OUTPUT%.status") do (
   if "%%~A"=="status" set "DOCUMENT_ENDED=yes"
 )

@@ -311,6 +311,20 @@ TEST_P(DeploymentScript, CmdFindsKivmodInEitherLayout) {
                     .output));
 }
 
+// Another program named find earlier on PATH (the Unix find that comes with
+// Git or Cygwin; here a batch file that finds nothing) never reads the
+// document: the script asks Windows' own.
+TEST_P(DeploymentScript, CmdReadsTheDocumentWithWindowsOwnFind) {
+  StoreWithImage3();
+  fs::create_directories(caseDir_ + "/tools");
+  std::ofstream(caseDir_ + "/tools/find.cmd", std::ios::binary) << "@exit /b 1\r\n";
+  EXPECT_EQ(
+      Said(kLoaded, kInitiated, 0),
+      WithoutCr(RunBatch({"@set PATH=" + ShownInCaseFolder("tools") + ";%PATH%",
+                          "@cmd /c examples\\request-firmware.cmd 3", "@echo status=%ERRORLEVEL%"})
+                    .output));
+}
+
 // The PowerShell cases run apart from the rest of the Wine suite
 // (tests/CMakeLists.txt): where pwsh cannot be installed they are skipped,
 // and a skip must hide no other case.

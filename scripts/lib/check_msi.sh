@@ -206,8 +206,18 @@ if [ "$bits" = 32 ]; then can_run_32bit_programs || runs=$?; fi
   # quoted part holds a special character such as the "(" of "(x86)", so
   # the whole command is quoted once more.
   script="C:\\$folder\\Kivmod\\examples\\request-firmware.cmd"
-  run_in_cmd "$wine" "$work" "$work/script.out" "set PATH=$(windows_path "$simulator");%PATH%" \
-    "cmd /c \"\"$script\" 3\""
+  run_script() {
+    run_in_cmd "$wine" "$work" "$work/script.out" "set PATH=$(windows_path "$simulator");%PATH%" \
+      "cmd /c \"\"$script\" 3\""
+  }
+  run_script
+  # Under load Wine's cmd now and then fails to find a program that is there
+  # (its own find or cmd too), saying "Can't recognize": tried once more, out
+  # loud; a program truly missing is missing again.
+  if grep -q "Can't recognize '" script.out; then
+    echo "Wine's cmd failed to find a program, trying once more: $(cat script.out)" >&2
+    run_script
+  fi
   printf '%s\n' '##status 0' 'loaded: ID=5 Tech=1 Carr=0 Rgn=0 GPS=1' \
     "request: initiated; the image loads at the module's next reset" '##status 0' >script.expected
   diff script.expected script.out >/dev/null ||

@@ -38,13 +38,20 @@ RunResult RunInFolder(const std::string& folder, const std::vector<std::string>&
 // so a run with no word on either stream never reached it: were that a fault
 // of ours, such as Kivmod.exe failing to load, the run tried once more would
 // fail the same way and fail the case. A crash of ours says "Unhandled" and
-// is never taken for Wine's own.
-static bool WineFailedOnItsOwn(const RunResult& run, const RunRequest& how) {
+// is never taken for Wine's own. Under load Wine's cmd also fails, now and
+// then, to find a program that is there (cmd and find in system32, seen in
+// a batch file of no code of ours too) and says "Can't recognize": no code
+// of ours writes those words, and a program truly missing is missing again.
+// Where a shell stands between the case and Kivmod.exe, the shell's own
+// lines come out whatever Wine did, and Wine's complaint alone tells.
+static bool WineFailedOnItsOwn(const RunResult& run, const RunRequest& how, bool shellBetween) {
   const std::string& errors = run.errors;
   if (errors.find("Unhandled") != std::string::npos) return false;
   if (errors.find("wine client error") != std::string::npos) return true;
+  if (errors.find("Can't recognize '") != std::string::npos) return true;
   bool wineComplained = errors.find("wine: could not") != std::string::npos ||
                         errors.find("wine: failed") != std::string::npos;
+  if (shellBetween && wineComplained) return true;
   bool silent = how.outputFile.empty() && errors.empty() && run.exitCode >= 0;
   return run.output.empty() && (wineComplained || silent);
 }
@@ -160,9 +167,10 @@ RunResult KivmodCase::Run(const std::vector<std::string>& arguments,
   if (flavour.underWine && launch_ == Launch::OnTerminal && ConsoleHostCrashed(result, flavour)) {
     tryOnceMore("Wine's console host crashed");
   }
-  if (flavour.underWine && WineFailedOnItsOwn(result, how_)) {
+  const bool shellBetween = launch_ == Launch::ThroughCmd || launch_ == Launch::InPowerShell;
+  if (flavour.underWine && WineFailedOnItsOwn(result, how_, shellBetween)) {
     tryOnceMore("Wine failed on its own");
-    if (WineFailedOnItsOwn(result, how_)) {
+    if (WineFailedOnItsOwn(result, how_, shellBetween)) {
       ADD_FAILURE() << "Wine failed on its own twice (exit status " << result.exitCode
                     << "): " << result.errors;
     }

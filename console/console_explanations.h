@@ -35,8 +35,8 @@ void ExplainNameOutsideTheStore(const char* name, const WCHAR* unheld);
 // folder, of the current folder, it stands for.
 void ExplainNameWithoutStore(const char* name);
 
-// A request path of `length` characters where at most `longest` fit.
-void ExplainPathTooLong(size_t length, size_t longest);
+// A request path (`folder`) of `length` bytes where at most `longest` fit.
+void ExplainPathTooLong(const ShownFolder& folder, size_t length, size_t longest);
 
 // The loaded firmware's query failed with `status`: the report still shows
 // five numbers, which are not the module's.

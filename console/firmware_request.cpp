@@ -29,7 +29,7 @@ static void ReportPathTooLong(RunState* run, const ShownFolder& folder, size_t l
                               size_t longest) {
   run->lastStatus = STATUS_PATH_TOO_LONG;
   ReportUpgradeError(run->document, run->lastStatus, folder);
-  ExplainPathTooLong(length, longest);
+  ExplainPathTooLong(folder, length, longest);
 }
 
 // An argument refused before the library was asked anything.

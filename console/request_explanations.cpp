@@ -138,11 +138,28 @@ void ExplainNameWithoutStore(const char* name) {
   fprintf(stderr, "\n");
 }
 
-void ExplainPathTooLong(size_t length, size_t longest) {
+static size_t UnitsOf(const char* text, size_t length) {
+  if (length == 0) return 0;
+  int units = MultiByteToWideChar(CP_ACP, 0, text, static_cast<int>(length), nullptr, 0);
+  return units > 0 ? static_cast<size_t>(units) : length;
+}
+
+// Kivmod holds a path in the ANSI code page's bytes. Where a character takes
+// more than one (a double-byte code page, or UTF-8), bytes are what count,
+// and a count of characters would not add up.
+void ExplainPathTooLong(const ShownFolder& folder, size_t length, size_t longest) {
+  const char* tail = folder.tail ? folder.tail : "";
+  size_t units = UnitsOf(folder.head, folder.headLength) + UnitsOf(tail, strlen(tail));
+  if (units == length) {
+    fprintf(stderr, "Kivmod: the path has %lu characters", static_cast<unsigned long>(length));
+  } else {
+    fprintf(stderr, "Kivmod: the path takes %lu bytes in code page %u",
+            static_cast<unsigned long>(length), GetACP());
+  }
   fprintf(stderr,
-          "Kivmod: the path has %lu characters and Kivmod holds at most %lu; it was not asked "
-          "for, since a cut path may name another folder\n",
-          static_cast<unsigned long>(length), static_cast<unsigned long>(longest));
+          " and Kivmod holds at most %lu; it was not asked for, since a cut path may name "
+          "another folder\n",
+          static_cast<unsigned long>(longest));
 }
 
 // The characters of `text` the code page lacks, each once, as U+XXXX.

@@ -243,15 +243,16 @@ TEST_P(NamesInCodePages, NameWithoutAShortPathIsRefused) {
 
 // In UTF-8 a UTF-16 unit may take three bytes: an argument as long as a
 // command line holds is held whole, and refused as too long with the whole
-// path shown, never cut nor taken for one whose characters the code page lacks.
+// path shown, never cut nor taken for one whose characters the code page
+// lacks. Its length is told in bytes, which is what Kivmod holds.
 TEST_P(NamesInCodePages, LongNameInUtf8IsRefusedWhole) {
   StoreWithEveryName();
   std::string name;
   for (int i = 0; i < 30000; ++i) name += "中";
   const std::string path = kPackages + name;
-  ExpectErrors({"Kivmod: the path has " + std::to_string(path.size()) +
-                " characters and Kivmod holds at most 407; it was not asked for, since a cut path "
-                "may name another folder"});
+  ExpectErrors({"Kivmod: the path takes " + std::to_string(path.size()) +
+                " bytes in code page 65001 and Kivmod holds at most 407; it was not asked for, "
+                "since a cut path may name another folder"});
   RunResult run = Run({name}, InCodePage(65001));
   std::string refused = AsWritten(Refused(STATUS_PATH_TOO_LONG, path));
   ASSERT_GE(run.output.size(), refused.size());

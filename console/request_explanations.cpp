@@ -138,18 +138,12 @@ void ExplainNameWithoutStore(const char* name) {
   fprintf(stderr, "\n");
 }
 
-static size_t UnitsOf(const char* text, size_t length) {
-  if (length == 0) return 0;
-  int units = MultiByteToWideChar(CP_ACP, 0, text, static_cast<int>(length), nullptr, 0);
-  return units > 0 ? static_cast<size_t>(units) : length;
-}
-
 // Kivmod holds a path in the ANSI code page's bytes. Where a character takes
 // more than one (a double-byte code page, or UTF-8), bytes are what count,
 // and a count of characters would not add up.
 void ExplainPathTooLong(const ShownFolder& folder, size_t length, size_t longest) {
   const char* tail = folder.tail ? folder.tail : "";
-  size_t units = UnitsOf(folder.head, folder.headLength) + UnitsOf(tail, strlen(tail));
+  size_t units = WideLengthOf(folder.head, folder.headLength) + WideLengthOf(tail, strlen(tail));
   if (units == length) {
     fprintf(stderr, "Kivmod: the path has %lu characters", static_cast<unsigned long>(length));
   } else {

@@ -61,3 +61,10 @@ bool FromCodePage(const char* text, size_t length, WCHAR* wide, size_t capacity,
   wide[*written] = 0;
   return true;
 }
+
+size_t WideLengthOf(const char* text, size_t length) {
+  if (length == 0) return 0;
+  if (length > INT_MAX) return length;
+  int units = MultiByteToWideChar(CP_ACP, 0, text, static_cast<int>(length), nullptr, 0);
+  return units > 0 ? static_cast<size_t>(units) : length;
+}

@@ -27,3 +27,8 @@ bool ToCodePageExactly(const WCHAR* wide, size_t length, char* text, size_t capa
 // `text` (of `length` bytes, in the ANSI code page) as wide text with a
 // terminator; false when it does not fit `capacity` units.
 bool FromCodePage(const char* text, size_t length, WCHAR* wide, size_t capacity, size_t* written);
+
+// How many UTF-16 units `text` (of `length` bytes, in the ANSI code page)
+// takes: fewer than its bytes where a character takes more than one byte.
+// `length` when the text does not convert.
+size_t WideLengthOf(const char* text, size_t length);

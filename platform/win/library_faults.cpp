@@ -8,6 +8,7 @@
 #include <cstdlib>
 
 #include "library_watch.h"
+#include "runtimes_loaded.h"
 
 // A stack overflow leaves the thread this much stack to report it with.
 static const ULONG STACK_KEPT_FOR_OVERFLOW = 32768;
@@ -187,30 +188,21 @@ static void WatchProcessEnd(void) {
   if (index != FLS_OUT_OF_INDEXES) FlsSetValue(index, &libraryWatch);
 }
 
-// The C runtimes a library built with Microsoft's compilers brings: the
-// universal one since Visual Studio 2015, and those before it.
-static const char* const OTHER_C_RUNTIMES[] = {
-    "ucrtbase.dll",  "msvcr120.dll",  "msvcr110.dll",  "msvcr100.dll",
-    "msvcr90.dll",   "msvcr80.dll",   "msvcr71.dll",   "msvcr70.dll",
-    "ucrtbased.dll", "msvcr120d.dll", "msvcr110d.dll", "msvcr100d.dll",
-};
-
-// Each of them raises SIGABRT in abort() to a handler set through its own
-// signal(): without one, ucrtbase's abort ends the process by a fail-fast
-// on Windows 8 and later, which no handler sees, and the older ones with
-// status 3. Only runtimes already loaded are reached: loading one for
-// nothing would cost every run.
-void WatchLibraryRuntimes(void) {
+// Each C runtime of the library's own raises SIGABRT in abort() to a
+// handler set through its own signal(): without one, ucrtbase's abort ends
+// the process by a fail-fast on Windows 8 and later, which no handler sees,
+// and the older ones with status 3.
+static void WatchRuntimeAbort(HMODULE runtime) {
   typedef void(__cdecl * SignalHandler)(int);
   typedef SignalHandler(__cdecl * SignalFunction)(int, SignalHandler);
-  for (const char* name : OTHER_C_RUNTIMES) {
-    HMODULE runtime = GetModuleHandleA(name);
-    if (!runtime) continue;
-    auto setHandler = reinterpret_cast<SignalFunction>(
-        reinterpret_cast<void (*)(void)>(GetProcAddress(runtime, "signal")));
-    if (setHandler) setHandler(SIGABRT, OnAbort);
-  }
+  auto setHandler = reinterpret_cast<SignalFunction>(
+      reinterpret_cast<void (*)(void)>(GetProcAddress(runtime, "signal")));
+  if (setHandler) setHandler(SIGABRT, OnAbort);
 }
+
+// Only runtimes the library brought are reached: loading one for nothing
+// would cost every run.
+void WatchLibraryRuntimes(void) { ForEachNewlyLoadedRuntime(WatchRuntimeAbort); }
 
 void WatchForLibraryFaults(void) {
   SetErrorMode(SEM_FAILCRITICALERRORS | SEM_NOGPFAULTERRORBOX | SEM_NOOPENFILEERRORBOX);
@@ -222,4 +214,5 @@ void WatchForLibraryFaults(void) {
   signal(SIGABRT, OnAbort);
   atexit(OnExitInsideCall);
   WatchProcessEnd();
+  StartNoticingRuntimeLoads();
 }

@@ -35,10 +35,9 @@ typedef LONG(NTAPI* RegisterLoaderNoticeFunction)(ULONG flags, LoaderNoticeFunct
 // after each load. Static, as the fault handlers' record is: the handlers
 // that use it take no state of Kivmod's.
 struct RuntimesLoaded {
-  bool noticed;  // the loader agreed to tell
-  std::atomic<HMODULE> module[RUNTIME_COUNT];
-  std::atomic<uint32_t> loads[RUNTIME_COUNT];
-  uint32_t loadsWatched[RUNTIME_COUNT];  // the run's thread alone
+  bool noticed;                                // the loader agreed to tell
+  std::atomic<HMODULE> module[RUNTIME_COUNT];  // null while not loaded
+  std::atomic<bool> unwatched[RUNTIME_COUNT];  // loaded since the run's thread last looked
 };
 static RuntimesLoaded runtimesLoaded;
 
@@ -56,12 +55,9 @@ static bool IsNamed(const UNICODE_STRING* name, const char* expected) {
 static void CALLBACK OnLoaderNotice(ULONG reason, const LoaderNotice* notice, void* /*context*/) {
   for (size_t i = 0; i < RUNTIME_COUNT; ++i) {
     if (!IsNamed(notice->baseName, OTHER_C_RUNTIMES[i])) continue;
-    if (reason == LOADER_NOTICE_LOADED) {
-      runtimesLoaded.module[i].store(static_cast<HMODULE>(notice->base));
-      runtimesLoaded.loads[i].fetch_add(1);
-    } else {
-      runtimesLoaded.module[i].store(nullptr);
-    }
+    bool loaded = reason == LOADER_NOTICE_LOADED;
+    runtimesLoaded.module[i].store(loaded ? static_cast<HMODULE>(notice->base) : nullptr);
+    runtimesLoaded.unwatched[i].store(loaded);
   }
 }
 
@@ -83,10 +79,8 @@ void ForEachNewlyLoadedRuntime(void (*watch)(HMODULE runtime)) {
       if (runtime) watch(runtime);
       continue;
     }
-    uint32_t loads = runtimesLoaded.loads[i].load();
+    if (!runtimesLoaded.unwatched[i].exchange(false)) continue;
     HMODULE runtime = runtimesLoaded.module[i].load();
-    if (!runtime || loads == runtimesLoaded.loadsWatched[i]) continue;
-    runtimesLoaded.loadsWatched[i] = loads;
-    watch(runtime);
+    if (runtime) watch(runtime);
   }
 }

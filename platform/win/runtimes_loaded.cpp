@@ -7,13 +7,14 @@
 #include <winternl.h>
 
 #include <atomic>
+#include <cwchar>
 
 // The C runtimes a library built with Microsoft's compilers brings: the
 // universal one since Visual Studio 2015, and those before it.
-static const char* const OTHER_C_RUNTIMES[] = {
-    "ucrtbase.dll",  "msvcr120.dll",  "msvcr110.dll",  "msvcr100.dll",
-    "msvcr90.dll",   "msvcr80.dll",   "msvcr71.dll",   "msvcr70.dll",
-    "ucrtbased.dll", "msvcr120d.dll", "msvcr110d.dll", "msvcr100d.dll",
+static const wchar_t* const OTHER_C_RUNTIMES[] = {
+    L"ucrtbase.dll",  L"msvcr120.dll",  L"msvcr110.dll",  L"msvcr100.dll",
+    L"msvcr90.dll",   L"msvcr80.dll",   L"msvcr71.dll",   L"msvcr70.dll",
+    L"ucrtbased.dll", L"msvcr120d.dll", L"msvcr110d.dll", L"msvcr100d.dll",
 };
 constexpr size_t RUNTIME_COUNT = sizeof OTHER_C_RUNTIMES / sizeof OTHER_C_RUNTIMES[0];
 
@@ -41,14 +42,10 @@ struct RuntimesLoaded {
 };
 static RuntimesLoaded runtimesLoaded;
 
-static bool IsNamed(const UNICODE_STRING* name, const char* expected) {
+// A counted name, which has no terminator, against a runtime's.
+static bool IsNamed(const UNICODE_STRING* name, const wchar_t* expected) {
   size_t length = name->Length / sizeof(WCHAR);
-  for (size_t i = 0; i < length; ++i) {
-    WCHAR c = name->Buffer[i];
-    if (c >= L'A' && c <= L'Z') c = static_cast<WCHAR>(c - L'A' + L'a');
-    if (expected[i] == '\0' || c != static_cast<WCHAR>(expected[i])) return false;
-  }
-  return expected[length] == '\0';
+  return wcslen(expected) == length && _wcsnicmp(name->Buffer, expected, length) == 0;
 }
 
 // Runs inside the loader, holding its lock: it only notes the module.
@@ -75,7 +72,7 @@ void StartNoticingRuntimeLoads(void) {
 void ForEachNewlyLoadedRuntime(void (*watch)(HMODULE runtime)) {
   for (size_t i = 0; i < RUNTIME_COUNT; ++i) {
     if (!runtimesLoaded.noticed) {
-      HMODULE runtime = GetModuleHandleA(OTHER_C_RUNTIMES[i]);
+      HMODULE runtime = GetModuleHandleW(OTHER_C_RUNTIMES[i]);
       if (runtime) watch(runtime);
       continue;
     }

@@ -35,8 +35,19 @@ install_wine() {
       "${as_root[@]}" apt-get update -qq
   fi
   install_missing wine64 wine32:i386
+  # Looked up when this file was read, perhaps before Wine was there.
+  find_wine_programs
 }
 source "$KIVMOD_ROOT/scripts/lib/wine_programs.sh"
+
+# Where the kernel refuses 32-bit programs (or KIVMOD_EMULATE_32BIT=1 asks
+# for it), the 32-bit builds run under qemu-i386: installs it there.
+install_32bit_way() {
+  source "$KIVMOD_ROOT/scripts/lib/probe_32bit.sh"
+  if [ "${KIVMOD_EMULATE_32BIT:-}" = 1 ] || ! can_run_32bit; then
+    install_missing "${EMULATION_PACKAGES[@]}"
+  fi
+}
 
 # PowerShell 7 (pwsh) runs the example PowerShell script's cases. It comes as a
 # .NET global tool, into ~/.dotnet/tools, where the build looks for it; where

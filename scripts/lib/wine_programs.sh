@@ -4,8 +4,16 @@
 # $KIVMOD_WINESERVER. Debian keeps them in /usr/lib/wine ($WINE_PROGRAMS), off
 # PATH; any of them may be given in the environment instead.
 # Sourced by the scripts; run by CMake, which reads the lines it prints.
+#
+# The scripts install Wine themselves (install_wine in common.sh), so a path
+# looked up when this file is read may be missing only because Wine is not
+# there yet: find_wine_programs looks them up again, and install_wine calls
+# it once Wine is installed. What the environment gave is kept as it was.
 
 WINE_PROGRAMS=${WINE_PROGRAMS:-/usr/lib/wine}
+KIVMOD_WINE64_GIVEN=${KIVMOD_WINE64_GIVEN-${KIVMOD_WINE64:-}}
+KIVMOD_WINE32_GIVEN=${KIVMOD_WINE32_GIVEN-${KIVMOD_WINE32:-}}
+KIVMOD_WINESERVER_GIVEN=${KIVMOD_WINESERVER_GIVEN-${KIVMOD_WINESERVER:-}}
 
 # first_program NAME...: the first of the paths or command names that runs here.
 first_program() {
@@ -22,9 +30,13 @@ first_program() {
   return 1
 }
 
-KIVMOD_WINE64=${KIVMOD_WINE64:-$(first_program "$WINE_PROGRAMS/wine64" wine64 wine || true)}
-KIVMOD_WINE32=${KIVMOD_WINE32:-$(first_program "$WINE_PROGRAMS/wine" || true)}
-KIVMOD_WINESERVER=${KIVMOD_WINESERVER:-$(first_program "$WINE_PROGRAMS/wineserver" wineserver || true)}
+# find_wine_programs: sets the three paths from what is installed now.
+find_wine_programs() {
+  KIVMOD_WINE64=${KIVMOD_WINE64_GIVEN:-$(first_program "$WINE_PROGRAMS/wine64" wine64 wine || true)}
+  KIVMOD_WINE32=${KIVMOD_WINE32_GIVEN:-$(first_program "$WINE_PROGRAMS/wine" || true)}
+  KIVMOD_WINESERVER=${KIVMOD_WINESERVER_GIVEN:-$(first_program "$WINE_PROGRAMS/wineserver" wineserver || true)}
+}
+find_wine_programs
 
 if [ "${BASH_SOURCE[0]}" = "$0" ]; then
   printf 'KIVMOD_WINE64=%s\nKIVMOD_WINE32=%s\nKIVMOD_WINESERVER=%s\n' \

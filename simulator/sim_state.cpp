@@ -108,6 +108,10 @@ const SimSetting simSettings[] = {
            "_exit: _exit(fault_amount), past the C runtime",
            SIM_MEMBER(fault), faultWords),
     Status("fault_amount", "0", "the seconds, status or bytes of fault", SIM_MEMBER(faultAmount)),
+    Status("hang_second_ms", "1000",
+           "how many milliseconds each second of a hang lasts, so that a test of long calls "
+           "need not wait them out (as Kivmod's KIVMOD_TEST_SECOND_MS)",
+           SIM_MEMBER(hangSecondMs)),
     Text("pending", "", "folder of the image to load at the next reset", SIM_MEMBER(pending)),
     Descriptor("pending_firmware", "0 0 0 0 0", "descriptor of the pending image",
                SIM_MEMBER(pendingFirmware)),

@@ -120,6 +120,7 @@ struct SimModule {
   SimStatus faultCall;
   unsigned fault;  // a SimFault
   SimStatus faultAmount;
+  SimStatus hangSecondMs;
   std::string pending;
   SimFirmware pendingFirmware;
 };

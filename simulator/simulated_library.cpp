@@ -163,12 +163,14 @@ static uint32_t Recurse(uint32_t depth) {
   return depth == UINT32_MAX ? frame[0] : Recurse(depth + 1) + frame[1];
 }
 
-static void SleepSeconds(uint32_t seconds) {
+static void SleepSeconds(uint32_t seconds, uint32_t secondMs) {
+  uint64_t milliseconds = static_cast<uint64_t>(seconds) * secondMs;
 #ifdef _WIN32
-  Sleep(seconds * 1000);
+  Sleep(milliseconds < INFINITE ? static_cast<DWORD>(milliseconds) : INFINITE - 1);
 #else
   // A signal that interrupts the sleep cuts nothing short.
-  timespec left = {static_cast<time_t>(seconds), 0};
+  timespec left = {static_cast<time_t>(milliseconds / 1000),
+                   static_cast<long>(milliseconds % 1000) * 1000000L};
   while (nanosleep(&left, &left) != 0 && errno == EINTR) {
   }
 #endif
@@ -251,10 +253,10 @@ static HMODULE OwnRuntime(void) {
 }
 #endif
 
-static void Misbehave(unsigned fault, uint32_t amount, Lent lent) {
+static void Misbehave(unsigned fault, uint32_t amount, uint32_t secondMs, Lent lent) {
   switch (fault) {
     case SIM_FAULT_HANG:
-      SleepSeconds(amount);
+      SleepSeconds(amount, secondMs);
       break;
     case SIM_FAULT_EXIT:
       exit(static_cast<int>(amount));
@@ -283,14 +285,16 @@ struct FaultChoice {
   unsigned faultIn;  // a SimFaultPlace; SIM_FAULT_NOWHERE without a state
   unsigned fault;
   uint32_t amount;
-  uint32_t call;  // fault_call
+  uint32_t call;          // fault_call
+  uint32_t hangSecondMs;  // hang_second_ms
 };
 
 static FaultChoice ChosenFault(void) {
   SimModule scratch;
   const SimModule* faulty = FaultState(&scratch);
-  if (!faulty) return {SIM_FAULT_NOWHERE, 0, 0, 0};
-  return {faulty->faultIn, faulty->fault, faulty->faultAmount.value, faulty->faultCall.value};
+  if (!faulty) return {SIM_FAULT_NOWHERE, 0, 0, 0, 1000};
+  return {faulty->faultIn, faulty->fault, faulty->faultAmount.value, faulty->faultCall.value,
+          faulty->hangSecondMs.value};
 }
 
 static void MisbehaveIfHere(SimFaultPlace place, Lent lent = {nullptr, 0}) {
@@ -298,7 +302,7 @@ static void MisbehaveIfHere(SimFaultPlace place, Lent lent = {nullptr, 0}) {
   FaultChoice chosen = ChosenFault();
   if (chosen.faultIn != place) return;
   uint32_t call = ++faultPlaceCalls;
-  if (chosen.call == 0 || chosen.call == call) Misbehave(chosen.fault, chosen.amount, lent);
+  if (chosen.call == 0 || chosen.call == call) Misbehave(chosen.fault, chosen.amount, chosen.hangSecondMs, lent);
 }
 
 // A library built where unsigned long is 64 bits may write each value as
@@ -517,7 +521,7 @@ static void MisbehaveIfLoadingOrUnloading(SimFaultPlace place) {
     OwnRuntime();
   }
 #endif
-  if (chosen.faultIn == place) Misbehave(chosen.fault, chosen.amount, {nullptr, 0});
+  if (chosen.faultIn == place) Misbehave(chosen.fault, chosen.amount, chosen.hangSecondMs, {nullptr, 0});
 #ifdef _WIN32
   if (place == SIM_FAULT_AT_UNLOAD && ownRuntime) FreeLibrary(ownRuntime);
 #endif

@@ -301,9 +301,14 @@ INSTANTIATE_FOR_LINUX_AND_WINE(FirmwareRequest);
 TEST_P(FirmwareRequest, ClosedOutputPipeKeepsTheRequestsStatus) {
   Module({{"store", "D:\\Big"}, {"image_source", "names"}});
   // More than a pipe holds (64 KiB), so that Kivmod is still writing when
-  // the reader leaves; Wine lists folders slowly.
-  const int folders = GetParam().underWine ? 2000 : 5000;
-  for (int i = 1; i <= folders; ++i) Folder("D:\\Big\\Packages\\" + std::to_string(i));
+  // the reader leaves: long names, so that few folders are made (a file
+  // system under load makes each slowly, and Wine lists them slowly).
+  const int folders = GetParam().underWine ? 800 : 1000;
+  const std::string longName(120, 'x');
+  for (int i = 1; i <= folders; ++i) {
+    Folder("D:\\Big\\Packages\\" + std::to_string(i) + longName);
+  }
+  Folder("D:\\Big\\Packages\\7");
   RunResult run = Run({"7"}, {}, 10);
   EXPECT_EQ(10u, run.output.size());
   EXPECT_EQ(0, run.exitCode);

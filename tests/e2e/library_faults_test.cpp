@@ -211,10 +211,10 @@ TEST_P(LibraryFaults, ExitInsideACallIsNoSuccess) {
 }
 
 // A long call is noticed, after 10 seconds and every 30 after that, and cut
-// short by nothing. A second lasts 100 ms here: the notices come at 1 s and
-// 4 s of a call of 5 s. The library's first loading is watched too, though
-// on Windows no thread can start while it runs; both of the run's loadings
-// take 2 s here.
+// short by nothing. A second lasts 20 ms here, for Kivmod and the simulated
+// library alike: the notices come at 200 and 800 ms of a call of 1.2 s. The
+// library's first loading is watched too, though on Windows no thread can
+// start while it runs; both of the run's loadings take 400 ms here.
 TEST_P(LibraryFaults, LongCallIsNoticedAndWaitedFor) {
   if (Emulated32Bit()) GTEST_SKIP() << "the notices' thread makes 32-bit Wine under qemu-i386 fail";
   const struct {
@@ -223,24 +223,40 @@ TEST_P(LibraryFaults, LongCallIsNoticedAndWaitedFor) {
     std::vector<std::string> says;
   } cases[] = {
       {"QCWWANConnect",
-       "5",
+       "60",
        {"Kivmod: still waiting for QCWWAN.dll in QCWWANConnect (10 s)",
         "Kivmod: still waiting for QCWWAN.dll in QCWWANConnect (40 s)"}},
       {"load",
-       "2",
+       "20",
        {"Kivmod: still waiting for QCWWAN.dll to load (10 s)",
         "Kivmod: still waiting for QCWWAN.dll to load (10 s)"}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.faultIn);
-    Misbehaving({{"fault_in", c.faultIn}, {"fault", "hang"}, {"fault_amount", c.seconds}});
+    Misbehaving({{"fault_in", c.faultIn},
+                 {"fault", "hang"},
+                 {"fault_amount", c.seconds},
+                 {"hang_second_ms", "20"}});
     ExpectErrors(c.says);
-    RunResult run = Run({"3"}, {{"KIVMOD_TEST_SECOND_MS", "100"}});
+    RunResult run = Run({"3"}, {{"KIVMOD_TEST_SECOND_MS", "20"}});
     EXPECT_EQ(
         AsWritten(kUpToTheListing + Entry("3", kImage3) + Initiated("D:\\Store\\Packages\\3")),
         run.output);
     EXPECT_EQ(0, run.exitCode);
   }
+}
+
+// The same with seconds as long as a user's: the first notice at 10 s of a
+// call of 12 s, which goes on to its end. Slow, so in an entry of its own.
+TEST_P(LibraryFaults, LongCallIsNoticedAtRealSeconds) {
+  if (Emulated32Bit()) GTEST_SKIP() << "the notices' thread makes 32-bit Wine under qemu-i386 fail";
+  Misbehaving({{"fault_in", "QCWWANConnect"}, {"fault", "hang"}, {"fault_amount", "12"}});
+  ExpectErrors({"Kivmod: still waiting for QCWWAN.dll in QCWWANConnect (10 s)"});
+  RunResult run = Run({"3"});
+  EXPECT_EQ(
+      AsWritten(kUpToTheListing + Entry("3", kImage3) + Initiated("D:\\Store\\Packages\\3")),
+      run.output);
+  EXPECT_EQ(0, run.exitCode);
 }
 
 // Ctrl+C while the library handles the request: whether the module was

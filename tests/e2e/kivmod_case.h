@@ -184,6 +184,8 @@ std::string Refused(uint32_t status, const std::string& path);
 std::string Usage(bool subfoldersListed);
 // The listing and guidance of a module left at its defaults: its store folder does not exist.
 std::string DefaultStoreAndUsage(void);
+// What standard error says of that store: it has no Packages folder.
+extern const char* const kDefaultPackagesMissing;
 // All a run prints when no library could be bound, as written.
 std::string LibraryUnavailable(void);
 

@@ -68,6 +68,16 @@ if(WIN32)
 endif()
 install(FILES ${CMAKE_BINARY_DIR}/${kivmod_readme} ${CMAKE_BINARY_DIR}/${kivmod_licence}
   DESTINATION ${kivmod_docdir} COMPONENT Kivmod)
+# The --json document's JSON Schema, as the source holds it, for scripts
+# that check what they read: schema/ beside examples/ on Windows (in the
+# MSI too), share/Kivmod on Linux.
+if(WIN32)
+  set(kivmod_schemadir schema)
+else()
+  set(kivmod_schemadir ${CMAKE_INSTALL_DATADIR}/Kivmod)
+endif()
+install(FILES ${PROJECT_SOURCE_DIR}/schema/kivmod-document.schema.json
+  DESTINATION ${kivmod_schemadir} COMPONENT Kivmod)
 # The DLL's import library (Windows) is for linking against the library,
 # which no one does: it stays out of every component that is installed.
 install(TARGETS qcwwan_simulator qcwwan-sim

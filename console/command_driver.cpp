@@ -29,6 +29,9 @@ static uint32_t RunPhases(RunState* run, const CommandArguments& arguments) {
     ReportLoadedFirmware(run, &binding);
     CloseWwanLibrary(&binding);
   }
+  // Releasing the connected binding asks which device is connected: the
+  // document gives the answer, for inventories.
+  WriteJsonDevice(document, binding.deviceIdAsked, binding.deviceIdStatus, binding.DeviceIdBuffer);
   run->lastStatus = OpenWwanLibrary(&binding, BindingMode::LibraryOnly);
   bool bound = run->lastStatus == 0;
   if (!bound) {

@@ -43,7 +43,9 @@ void ExplainPathTooLong(const ShownFolder& folder, size_t length, size_t longest
 void ExplainFailedFirmwareQuery(uint32_t status);
 
 // The store's Packages folder, `packages` (of `length` characters), could
-// not be searched for `error`; a folder that is not there needs no word.
+// not be searched for `error`: it is not there, or cannot be read. Either
+// lists no image, as an empty folder does, and only this line tells them
+// apart for a person.
 void ExplainUnsearchablePackages(const char* packages, size_t length, DWORD error);
 // The Packages folder was searched but held nothing to list.
 void ExplainEmptyPackages(const char* packages, size_t length);

@@ -38,9 +38,28 @@ static void ReportBadArgument(RunState* run, const ShownFolder& folder) {
   ReportUpgradeError(run->document, run->lastStatus, folder);
 }
 
+// The cause a script is given for a refusal of Kivmod's own.
+static UnmadeRequest CauseOf(const RequestAsked& asked) {
+  switch (asked.refusal) {
+    case RequestRefusal::TooLong:
+      return UnmadeRequest::TooLong;
+    case RequestRefusal::OutsideTheStore:
+      return UnmadeRequest::OutsideTheStore;
+    case RequestRefusal::NoShortPath:
+      if (asked.error == ERROR_FILE_NOT_FOUND || asked.error == ERROR_PATH_NOT_FOUND) {
+        return UnmadeRequest::NoSuchFolder;
+      }
+      return asked.unheld ? UnmadeRequest::NotInCodePage : UnmadeRequest::ChangedByPath;
+    case RequestRefusal::None:
+      break;
+  }
+  return UnmadeRequest::None;
+}
+
 // Why the argument was not asked of the library, on both streams.
 static void ReportUnasked(RunState* run, const char* argument, const WCHAR* unheld,
                           const RequestAsked& asked) {
+  NoteJsonUnmadeRequest(run->document, CauseOf(asked));
   switch (asked.refusal) {
     case RequestRefusal::TooLong:
       ReportPathTooLong(run, asked.shown, asked.length, asked.longest);
@@ -103,6 +122,16 @@ static void PrintUsageGuidance(const RunState& run) {
       "(amss.mbn and apps.mbn).\r\n");
 }
 
+// Why arguments that asked for no folder (the help's aside) made no request.
+static UnmadeRequest CauseOfNoRequest(const CommandArguments& arguments, const WCHAR* unheld) {
+  if (arguments.count > 2) return UnmadeRequest::SeveralArguments;
+  if (arguments.ansi[1][0] == '\0') return UnmadeRequest::EmptyArgument;
+  if (ReservedArgumentOf(arguments.ansi[1], unheld) == ReservedArgument::Help) {
+    return UnmadeRequest::None;
+  }
+  return UnmadeRequest::ReservedArgument;
+}
+
 // An empty argument (a script's unset variable) names no folder: were it
 // taken as a subfolder's name, the library would be asked for the whole
 // Packages folder, or for "" without a store. A reserved argument
@@ -125,8 +154,9 @@ void RequestFirmwareOrGuide(RunState* run, ModemBinding* binding,
   PrintUsageGuidance(*run);
   if (arguments.count >= 2 && arguments.ansi[1]) {
     ExplainArguments(arguments);
-    if (arguments.count > 2 ||
-        ReservedArgumentOf(arguments.ansi[1], unheld) != ReservedArgument::Help) {
+    UnmadeRequest cause = CauseOfNoRequest(arguments, unheld);
+    if (cause != UnmadeRequest::None) {
+      NoteJsonUnmadeRequest(run->document, cause);
       run->lastStatus = STATUS_BAD_ARGUMENTS;
     }
   }

@@ -134,8 +134,15 @@ static void DescribeEntry(Listing* listing, const WIN32_FIND_DATAW& entry) {
   if (!asked.askable) ExplainUnaskedEntry(listing, entry, asked);
 }
 
-static void ListPackages(Listing* listing, const char* pattern) {
-  RunState* run = listing->run;
+// The search of the store's Packages folder, begun before anything is said
+// of the store, so that the document tells how the folder was read.
+struct PackagesSearch {
+  HANDLE search;
+  WIN32_FIND_DATAW entry;  // the first entry listed; an empty name for none
+  DWORD error;             // why the search could not begin
+};
+
+static void BeginPackagesSearch(const char* pattern, PackagesSearch* packages) {
   // The store path may run to 389 characters, past the 260 that Windows
   // takes in a plain path: the search takes the long form, in buffers too
   // large for the stack.
@@ -145,11 +152,25 @@ static void ListPackages(Listing* listing, const char* pattern) {
   bool formed = FromCodePage(pattern, strlen(pattern), widePattern,
                              sizeof widePattern / sizeof widePattern[0], &wideLength) &&
                 LongPathForm(widePattern, searched, sizeof searched / sizeof searched[0]);
-  WIN32_FIND_DATAW entry;
-  entry.cFileName[0] = 0;
-  HANDLE search = formed ? FindFirstListedEntry(searched, &entry) : INVALID_HANDLE_VALUE;
-  DWORD searchError = search == INVALID_HANDLE_VALUE ? GetLastError() : 0;
-  if (!formed) searchError = ERROR_FILENAME_EXCED_RANGE;
+  packages->entry.cFileName[0] = 0;
+  packages->search =
+      formed ? FindFirstListedEntry(searched, &packages->entry) : INVALID_HANDLE_VALUE;
+  packages->error = packages->search == INVALID_HANDLE_VALUE ? GetLastError() : 0;
+  if (!formed) packages->error = ERROR_FILENAME_EXCED_RANGE;
+}
+
+static PackagesRead HowPackagesRead(const PackagesSearch& packages) {
+  if (packages.search != INVALID_HANDLE_VALUE) return PackagesRead::Listed;
+  if (packages.error == ERROR_FILE_NOT_FOUND || packages.error == ERROR_PATH_NOT_FOUND) {
+    return PackagesRead::Missing;
+  }
+  return PackagesRead::Unreadable;
+}
+
+static void ListPackages(Listing* listing, const char* pattern, PackagesSearch* packages) {
+  RunState* run = listing->run;
+  HANDLE search = packages->search;
+  WIN32_FIND_DATAW& entry = packages->entry;
   // "{store}\Packages", for the explanations.
   size_t packagesLength = run->nameSlot - 1;
   run->subfoldersListed = search != INVALID_HANDLE_VALUE && entry.cFileName[0] != 0;
@@ -165,7 +186,7 @@ static void ListPackages(Listing* listing, const char* pattern) {
     } while (FindNextListedEntry(search, &entry) && entry.cFileName[0] != 0);
   }
   if (search == INVALID_HANDLE_VALUE) {
-    ExplainUnsearchablePackages(pattern, packagesLength, searchError);
+    ExplainUnsearchablePackages(pattern, packagesLength, packages->error);
   } else {
     FindClose(search);
     if (described == 0) ExplainEmptyPackages(pattern, packagesLength);
@@ -182,27 +203,30 @@ void ListImageStore(RunState* run, ModemBinding* binding) {
   // library, and a cut path names another folder: that is no store either.
   bool terminated = memchr(path, '\0', STORE_QUERY_CAPACITY) != nullptr;
   if (run->lastStatus != 0 || !terminated || strlen(path) < SHORTEST_STORE_PATH) {
-    BeginJsonStore(run->document, run->lastStatus, nullptr, 0);
+    BeginJsonStore(run->document, run->lastStatus, nullptr, 0, PackagesRead::Missing);
     if (!run->document) printf("\r\nNo firmware magazine availabe.\r\n\r\n");
     return;
   }
   char* storeEnd = TrimTrailingBackslashes(path);
-  DWORD consoleMode = 0;
-  bool onConsole = GetConsoleMode(GetStdHandle(STD_OUTPUT_HANDLE), &consoleMode) != 0;
-  BeginJsonStore(run->document, run->lastStatus, path, static_cast<size_t>(storeEnd - path));
-  if (!run->document) {
-    printf("\r\nFirmware subfolders at ");
-    ShowText(stdout, onConsole, path, static_cast<size_t>(storeEnd - path));
-    printf("\r\n");
-  }
-
+  size_t storeLength = static_cast<size_t>(storeEnd - path);
   // The store path holds at most 389 characters, so "{store}\Packages\*" fits.
   memcpy(storeEnd, PACKAGES_FOLDER, sizeof PACKAGES_FOLDER);
-  run->nameSlot = static_cast<size_t>(storeEnd - path) + PACKAGES_FOLDER_LENGTH;
-  Listing listing = {run, binding, {}, onConsole, false, false};
-  memcpy(listing.ImagePath, path, run->nameSlot + 1);
+  run->nameSlot = storeLength + PACKAGES_FOLDER_LENGTH;
   char pattern[FIRMWARE_PATH_CAPACITY];
   memcpy(pattern, path, run->nameSlot);
   memcpy(pattern + run->nameSlot, "*", SEARCH_PATTERN_LENGTH + 1);
-  ListPackages(&listing, pattern);
+  PackagesSearch packages;
+  BeginPackagesSearch(pattern, &packages);
+
+  DWORD consoleMode = 0;
+  bool onConsole = GetConsoleMode(GetStdHandle(STD_OUTPUT_HANDLE), &consoleMode) != 0;
+  BeginJsonStore(run->document, run->lastStatus, path, storeLength, HowPackagesRead(packages));
+  if (!run->document) {
+    printf("\r\nFirmware subfolders at ");
+    ShowText(stdout, onConsole, path, storeLength);
+    printf("\r\n");
+  }
+  Listing listing = {run, binding, {}, onConsole, false, false};
+  memcpy(listing.ImagePath, path, run->nameSlot + 1);
+  ListPackages(&listing, pattern, &packages);
 }

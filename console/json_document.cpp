@@ -90,8 +90,15 @@ static void WriteVersionField(const char* banner) {
   WriteCodePageString(version, strcspn(version, ",\r\n"));
 }
 
+static void WriteFormatField() {
+  Write("\"format\": ");
+  WriteNumber(JSON_DOCUMENT_FORMAT);
+}
+
 void WriteJsonVersionAlone(const char* banner) {
   Write("{");
+  WriteFormatField();
+  Write(", ");
   WriteVersionField(banner);
   Write("}\n");
 }
@@ -99,6 +106,8 @@ void WriteJsonVersionAlone(const char* banner) {
 void BeginJsonDocument(const JsonDocument* document, const char* banner) {
   if (!document) return;
   Write("{\n  ");
+  WriteFormatField();
+  Write(",\n  ");
   WriteVersionField(banner);
   Write(",\n");
 }
@@ -126,7 +135,37 @@ void WriteJsonLoaded(const JsonDocument* document, uint32_t status,
   Write("},\n");
 }
 
-void BeginJsonStore(JsonDocument* document, uint32_t status, const char* path, size_t length) {
+void WriteJsonDevice(const JsonDocument* document, bool asked, uint32_t status, const char* id) {
+  if (!document) return;
+  if (!asked) {
+    Write("  \"device\": null,\n");
+    return;
+  }
+  Write("  \"device\": {\"status\": ");
+  WriteNumber(status);
+  Write(", \"id\": ");
+  if (status == 0 && id) {
+    WriteCodePageString(id, strlen(id));
+  } else {
+    Write("null");
+  }
+  Write("},\n");
+}
+
+static const char* PackagesWord(PackagesRead packages) {
+  switch (packages) {
+    case PackagesRead::Listed:
+      return "\"listed\"";
+    case PackagesRead::Missing:
+      return "\"missing\"";
+    case PackagesRead::Unreadable:
+      break;
+  }
+  return "\"unreadable\"";
+}
+
+void BeginJsonStore(JsonDocument* document, uint32_t status, const char* path, size_t length,
+                    PackagesRead packages) {
   if (!document) return;
   document->storeBegun = true;
   Write("  \"store\": {\"status\": ");
@@ -137,6 +176,8 @@ void BeginJsonStore(JsonDocument* document, uint32_t status, const char* path, s
   } else {
     Write("null");
   }
+  Write(", \"packages\": ");
+  Write(path ? PackagesWord(packages) : "null");
   Write(", \"images\": [");
 }
 
@@ -183,6 +224,10 @@ void NoteJsonAskedAs(JsonDocument* document, const char* shortPath) {
 
 void NoteJsonLibraryAsked(JsonDocument* document) {
   if (document) document->libraryAsked = true;
+}
+
+void NoteJsonUnmadeRequest(JsonDocument* document, UnmadeRequest cause) {
+  if (document) document->unmade = cause;
 }
 
 static void WriteArgument(const CommandArguments& arguments, int i) {
@@ -248,8 +293,17 @@ void WriteJsonRequest(JsonDocument* document, const CommandArguments& arguments,
   WriteRequestFolder(*document);
   Write(", \"status\": ");
   WriteNumber(status);
+  // Before the outcome, which ends the line as it always has: a script
+  // may look for the outcome and the brace after it.
+  const char* outcome = Outcome(*document, status, libraryBound);
+  const char* reason = UnmadeRequestWordOf(document->unmade);
+  if (strcmp(outcome, "not-made") == 0 && reason) {
+    Write(", \"reason\": \"");
+    Write(reason);
+    Write("\"");
+  }
   Write(", \"outcome\": \"");
-  Write(Outcome(*document, status, libraryBound));
+  Write(outcome);
   Write("\"},\n");
 }
 

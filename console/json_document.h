@@ -5,16 +5,22 @@
 // alone, so that even a batch file can find a line:
 //
 //   {
+//     "format": 1,
 //     "version": "0.3",
 //     "library": {"status": 0, "path": "C:\\Tools\\QCWWAN.dll"},
 //     "loaded": {"status": 0, "firmware": {"id": 5, ..., "gps": 1}},
-//     "store": {"status": 0, "path": "C:\\QCWWAN\\Store", "images": [
+//     "device": {"status": 0, "id": "SIM-0123456789"},
+//     "store": {"status": 0, "path": "C:\\QCWWAN\\Store", "packages": "listed", "images": [
 //       {"name": "3", "status": 0, "firmware": {"id": 18, ...}},
 //       {"name": "readme.txt", "status": 4, "firmware": null}
 //     ]},
 //     "request": {"argument": "3", "path": "...\\3", "status": 0, "outcome": "initiated"},
 //     "status": 0
 //   }
+//
+// Its schema is schema/kivmod-document.schema.json. Within a format, fields
+// are added, never removed or changed in meaning: a change that would take
+// one away or give it another meaning makes the next format.
 //
 // Names and paths are UTF-8 (utf8_text.h), escaped so that no name can
 // forge a field or a line. Every writer does nothing for a null document,
@@ -27,6 +33,10 @@
 #include "command_line.h"
 #include "firmware_console.h"
 #include "request_folder.h"
+#include "unmade_requests.h"
+
+// The document's format, its first line's "format".
+constexpr unsigned JSON_DOCUMENT_FORMAT = 1;
 
 struct JsonDocument {
   // Whether the store's list of images has been begun, and holds an image.
@@ -38,6 +48,8 @@ struct JsonDocument {
   ShownFolder folder;
   const char* askedAs;
   bool libraryAsked;
+  // Why Kivmod asked the library nothing, once the request phase knows.
+  UnmadeRequest unmade;
 };
 
 // The version string, as the banner gives it.
@@ -49,8 +61,16 @@ void WriteJsonLibrary(const JsonDocument* document, uint32_t status, const char*
 // The loaded firmware's query, or the first binding's failure: null firmware.
 void WriteJsonLoaded(const JsonDocument* document, uint32_t status,
                      const FirmwareDescriptor* firmware);
-// The store query's status and the trimmed store path (null: no store).
-void BeginJsonStore(JsonDocument* document, uint32_t status, const char* path, size_t length);
+// The first binding's question of the device connected, asked as it was
+// released: `asked` false when it never was (the binding failed), else the
+// status and, when it is 0, the identifier in the code page.
+void WriteJsonDevice(const JsonDocument* document, bool asked, uint32_t status, const char* id);
+// What came of reading the store's Packages folder.
+enum class PackagesRead { Listed, Missing, Unreadable };
+// The store query's status, the trimmed store path (null: no store) and,
+// with a path, how its Packages folder was read.
+void BeginJsonStore(JsonDocument* document, uint32_t status, const char* path, size_t length,
+                    PackagesRead packages);
 // One listed entry: its name as the file system holds it, the short name the
 // library was asked by instead (in the code page; null when it was asked by
 // the name itself), and the query's status, null when the library was not
@@ -63,6 +83,7 @@ void EndJsonStore(JsonDocument* document);
 void NoteJsonRequestFolder(JsonDocument* document, const ShownFolder& folder);
 void NoteJsonAskedAs(JsonDocument* document, const char* shortPath);
 void NoteJsonLibraryAsked(JsonDocument* document);
+void NoteJsonUnmadeRequest(JsonDocument* document, UnmadeRequest cause);
 // The request's line (null without an argument, or for a help spelling),
 // once the request phase is over or, `libraryBound` false, skipped.
 void WriteJsonRequest(JsonDocument* document, const CommandArguments& arguments, uint32_t status,

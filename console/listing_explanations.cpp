@@ -5,7 +5,12 @@
 #include "system_message.h"
 
 void ExplainUnsearchablePackages(const char* packages, size_t length, DWORD error) {
-  if (error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND) return;
+  if (error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND) {
+    fprintf(stderr, "Kivmod: the folder ");
+    ShowText(stderr, OnConsole(stderr), packages, length);
+    fprintf(stderr, " does not exist, so there is no image to list\n");
+    return;
+  }
   char reason[512];
   DescribeSystemError(error, nullptr, reason, sizeof reason);
   fprintf(stderr, "Kivmod: the folder ");

@@ -54,8 +54,12 @@ struct ModemBinding {
   HMODULE library;
   // Filled by a successful OpenWwanLibrary; valid while the library is loaded.
   ModemEntryPoints entryPoints;
-  // Where the connected device's identifier is asked for.
+  // Where the connected device's identifier is asked for as the library is
+  // released, whether it was, and the status it was answered with: kept
+  // until the next release, for the JSON document.
   char DeviceIdBuffer[DEVICE_ID_CAPACITY];
+  bool deviceIdAsked;
+  uint32_t deviceIdStatus;
   // The file the library came from, for the trace and the JSON document;
   // kept once the library is unloaded, empty until one was loaded.
   char libraryFile[4096];

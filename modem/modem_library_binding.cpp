@@ -22,6 +22,8 @@ static bool DeviceCountsAsConnected(ModemBinding* binding) {
   deviceId[0] = '\0';
   uint32_t status = CallQCWWANGetConnectedDeviceID(binding, DEVICE_ID_CAPACITY, deviceId);
   deviceId[DEVICE_ID_CAPACITY - 1] = '\0';  // the library may fill it to the brim
+  binding->deviceIdAsked = true;
+  binding->deviceIdStatus = status;
   return status == 0 && deviceId[0] != '\0';
 }
 
@@ -159,6 +161,7 @@ uint32_t OpenWwanLibrary(ModemBinding* binding, BindingMode mode) {
   assert(!binding->library && "a binding is released before it is made again");
   uint32_t status = STATUS_LIBRARY_UNAVAILABLE;
   ForgetBindingFailures(&binding->explanations);
+  binding->deviceIdAsked = false;
   LoadFromKnownLocations(binding);
   bool bound = binding->library && ResolveEntryPoints(binding);
   if (bound) {

@@ -7,8 +7,8 @@
 # - the package: Kivmod.exe versioned in the File table, Kivmod's icon as
 #   ARPPRODUCTICON, the upgrade code the README gives;
 # - a silent install with a log, the README's line run in cmd beside the MSI,
-#   puts exactly Kivmod.exe, README.txt, LICENSE.txt and the zip's example
-#   scripts (in examples) into Kivmod under the Program Files folder of its
+#   puts exactly Kivmod.exe, README.txt, LICENSE.txt, the zip's example
+#   scripts (in examples) and its document schema (in schema) into Kivmod under the Program Files folder of its
 #   width, writes the log, and registers the product for all users with the
 #   uninstall entry's fields a deployment tool reads;
 # - another MSI of the same version (other files) leaves the installed one
@@ -114,8 +114,10 @@ status=$(readme_msiexec '/i .*/l\*v')
 [ -s "$(log_file)" ] || fail "msiexec /l*v wrote no log at $log"
 contents=$(cd "$installed" 2>/dev/null && find . | LC_ALL=C sort | tr '\n' ' ') ||
   fail "nothing installed in C:\\$folder\\Kivmod"
-[ "$contents" = ". ./Kivmod.exe ./LICENSE.txt ./README.txt ./examples ./examples/request-firmware.cmd ./examples/request-firmware.ps1 " ] ||
+[ "$contents" = ". ./Kivmod.exe ./LICENSE.txt ./README.txt ./examples ./examples/request-firmware.cmd ./examples/request-firmware.ps1 ./schema ./schema/kivmod-document.schema.json " ] ||
   fail "installed $contents in C:\\$folder\\Kivmod"
+cmp -s "$installed/schema/kivmod-document.schema.json" "$release/schema/kivmod-document.schema.json" ||
+  fail "the installed schema\\kivmod-document.schema.json is not the zip's"
 for script in request-firmware.cmd request-firmware.ps1; do
   cmp -s "$installed/examples/$script" "$release/examples/$script" ||
     fail "the installed examples\\$script is not the zip's"
@@ -138,8 +140,9 @@ cmp -s "$WINEPREFIX/drive_c/windows/Installer/$product_code/kivmod.ico" "$root/r
 repack() {
   local stage
   stage=$(dirname "$2")/stage/Kivmod
-  mkdir -p "$stage/bin" "$stage/examples"
+  mkdir -p "$stage/bin" "$stage/examples" "$stage/schema"
   cp "$installed/Kivmod.exe" "$stage/bin/"
+  cp "$installed/schema/kivmod-document.schema.json" "$stage/schema/"
   cp "$installed/examples/request-firmware.cmd" "$installed/examples/request-firmware.ps1" \
     "$stage/examples/"
   cp "$installed/LICENSE.txt" "$stage/"

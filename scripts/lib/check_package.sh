@@ -62,12 +62,14 @@ case $name in
   *-win32 | *-win64)
     files="LICENSE.txt README.txt bin/Kivmod.exe simulator/QCWWAN.dll simulator/qcwwan-sim.exe"
     files+=" examples/request-firmware.cmd examples/request-firmware.ps1"
-    readme=$top/README.txt licence=$top/LICENSE.txt
+    files+=" schema/kivmod-document.schema.json"
+    readme=$top/README.txt licence=$top/LICENSE.txt schema=$top/schema/kivmod-document.schema.json
     ;;
   *)
     files="bin/Kivmod share/doc/Kivmod/LICENSE share/doc/Kivmod/README.md simulator/QCWWAN.dll"
-    files+=" simulator/qcwwan-sim"
+    files+=" simulator/qcwwan-sim share/Kivmod/kivmod-document.schema.json"
     readme=$top/share/doc/Kivmod/README.md licence=$top/share/doc/Kivmod/LICENSE
+    schema=$top/share/Kivmod/kivmod-document.schema.json
     ;;
 esac
 expected=$(for file in $files; do echo "$name/$file"; done | sort)
@@ -170,6 +172,14 @@ for part in head entries tail; do
 done
 grep -qFx 'pending=C:\QCWWAN\Store\Packages\3' qcwwan-sim.state ||
   fail "the packed simulator has no image 3 pending"
+
+# The schema it ships is the source's, and takes the document its Kivmod
+# writes (whatever status the listing's last image leaves).
+cmp -s "$schema" "$root/schema/kivmod-document.schema.json" ||
+  fail "its document schema is not the source's"
+kivmod --json >document.json || true
+"$root/scripts/lib/validate_json_documents.py" --closed "$schema" document.json >validation ||
+  fail $'its schema does not take its Kivmod\'s document:\n'"$(cat validation document.json)"
 
 case $name in
   *-win32 | *-win64) ;;

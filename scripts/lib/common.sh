@@ -68,9 +68,12 @@ install_powershell() {
 
 # locales: the sources of the locales the tests make, in which Wine takes
 # the ANSI code pages of users outside the ASCII world; nlohmann-json3-dev:
-# the JSON parser that reads Kivmod's --json document back in the tests.
+# the JSON parser that reads Kivmod's --json document back in the tests;
+# python3-jsonschema: the validator that holds every document the tests and
+# the release checks read to its schema (scripts/lib/validate_json_documents.py),
+# for the system's /usr/bin/python3.
 BUILD_PACKAGES=(cmake make g++ libgtest-dev libgmock-dev g++-mingw-w64-x86-64 g++-mingw-w64-i686
-  locales nlohmann-json3-dev)
+  locales nlohmann-json3-dev python3-jsonschema)
 # The checks beside the tests: sanitizers and libFuzzer (clang and its
 # runtimes), memcheck, formatting and static analysis.
 CHECK_PACKAGES=(clang libclang-rt-dev valgrind clang-format clang-tidy cppcheck)
@@ -78,8 +81,9 @@ CHECK_PACKAGES=(clang libclang-rt-dev valgrind clang-format clang-tidy cppcheck)
 # qemu-i386 (scripts/lib/emulate_32bit.sh).
 EMULATION_PACKAGES=(qemu-user)
 # The checks of the release archives: unpacking, the Windows ones under Wine,
-# and git for the check that the source tree stays clean.
-PACKAGE_CHECK_PACKAGES=(unzip wine64 git)
+# the document's validator, and git for the check that the source tree
+# stays clean.
+PACKAGE_CHECK_PACKAGES=(unzip wine64 python3-jsonschema git)
 # Making releases: zip archives, MSIs (wixl, and msitools' msibuild, run at
 # the release's time by faketime), Authenticode signatures.
 RELEASE_PACKAGES=(zip wixl msitools faketime osslsigncode openssl)

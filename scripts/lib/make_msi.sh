@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # make_msi.sh STAGE VERSION BITS OUTPUT: builds Kivmod's MSI for Windows of
 # BITS (32 or 64) bits with wixl, from STAGE, a Windows build installed with
-# its component Kivmod (bin/Kivmod.exe, README.txt, LICENSE.txt and the
-# example scripts in examples/). Its icon is resources/kivmod.ico,
+# its component Kivmod (bin/Kivmod.exe, README.txt, LICENSE.txt, the
+# example scripts in examples/ and the --json document's schema in schema/). Its icon is resources/kivmod.ico,
 # Kivmod.exe's own.
 set -euo pipefail
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)
@@ -25,6 +25,7 @@ case $bits in
     licence=9EB85CBE-8F91-4212-B891-30B71C19FAD0
     cmd_example=66B6DE0B-2E11-409A-9270-5FBF41CA6E09
     powershell_example=62EAB00E-4865-4E9C-ACE6-FFD1CBB2356A
+    schema=94FE7122-7123-43FA-8208-5FF1DF691E8D
     ;;
   64)
     arch=x64 template=x64 win64=yes folder=ProgramFiles64Folder
@@ -34,6 +35,7 @@ case $bits in
     licence=2B320B43-FB43-4CA2-9CFB-40848DDD8D64
     cmd_example=4E957F4B-6700-4106-A784-ECEC0245C078
     powershell_example=ADD97500-716F-470C-A88C-A999517F2AF2
+    schema=C6587E0A-50C4-4FC1-AF09-04EAAAC6FE4F
     ;;
   *) echo "make_msi.sh: BITS is 32 or 64, not $bits" >&2; exit 1 ;;
 esac
@@ -41,7 +43,7 @@ esac
 # with); a package with other files is a new package.
 product=$(guid_of "Kivmod $version win$bits")
 contents=$(cd "$stage" && sha256sum bin/Kivmod.exe README.txt LICENSE.txt \
-  examples/request-firmware.cmd examples/request-firmware.ps1)
+  examples/request-firmware.cmd examples/request-firmware.ps1 schema/kivmod-document.schema.json)
 package=$(guid_of "Kivmod $version win$bits $contents")
 
 # wixl looks for the files relative to the source it is given: a copy beside
@@ -60,7 +62,7 @@ TZ=UTC faketime -f "$at" wixl --arch "$arch" -o "$output" \
   -D ProgramFilesFolder="$folder" -D UpgradeCode="$upgrade" -D ProductCode="$product" \
   -D PackageCode="$package" -D ExeComponent="$exe" -D ReadmeComponent="$readme" \
   -D LicenceComponent="$licence" -D CmdExampleComponent="$cmd_example" \
-  -D PowerShellExampleComponent="$powershell_example" -D Stage="$(basename "$stage")" "$wxs"
+  -D PowerShellExampleComponent="$powershell_example" -D SchemaComponent="$schema" -D Stage="$(basename "$stage")" "$wxs"
 rm -f "$wxs" "$(dirname "$stage")/kivmod.ico"
 # Two things wixl does not do: Kivmod.exe is versioned in the File table, as
 # its version resource says (MAJOR.MINOR.PATCH.0), so that Windows Installer

@@ -38,6 +38,7 @@ TEST_P(BindingAndReport, LibraryLackingOneExportCountsAsAbsent) {
 TEST_P(BindingAndReport, ReportsTheLoadedFirmware) {
   LibraryBesideKivmod();
   Module({{"firmware", "7 2 4294967295 3 1"}});
+  ExpectErrors({kDefaultPackagesMissing});
   RunResult run = Run();
   EXPECT_EQ(AsWritten(kBanner + LoadedFirmware(Descriptor(7, 2, 4294967295u, 3, 1)) +
                       DefaultStoreAndUsage()),
@@ -50,7 +51,8 @@ TEST_P(BindingAndReport, FailedFirmwareQueryShowsNoValuesItLeftBehind) {
   Module({{"firmware", "7 2 9 3 1"}, {"firmware_status", "12"}});
   ExpectErrors(
       {"Kivmod: GetFirmwareInfo failed with status 12: the numbers shown are not the "
-       "module's firmware"});
+       "module's firmware",
+       kDefaultPackagesMissing});
   RunResult run = Run();
   EXPECT_EQ(AsWritten(kBanner + LoadedFirmware(Descriptor(0, 0, 0, 0, 0)) + DefaultStoreAndUsage()),
             run.output);
@@ -60,6 +62,7 @@ TEST_P(BindingAndReport, FailedFirmwareQueryShowsNoValuesItLeftBehind) {
 TEST_P(BindingAndReport, LibraryOnlyAtTheInstallationPath) {
   LibraryAt(Location::InstallationPath);
   Module({{"firmware", "9 1 0 0 0"}});
+  ExpectErrors({kDefaultPackagesMissing});
   RunResult run = Run();
   EXPECT_EQ(AsWritten(kBanner + LoadedFirmware(Descriptor(9, 1, 0, 0, 0)) + DefaultStoreAndUsage()),
             run.output);
@@ -73,7 +76,8 @@ TEST_P(BindingAndReport, ModuleThatDoesNotAnswerTheConnect) {
     Module({{"connect_status", refusal}});
     ExpectErrors(
         {std::string("Kivmod: the module did not connect: QCWWANConnect returned status ") +
-         refusal});
+             refusal,
+         kDefaultPackagesMissing});
     RunResult run = Run();
     EXPECT_EQ(AsWritten(kBanner + (kModuleNotAnswering + DefaultStoreAndUsage())), run.output);
     EXPECT_EQ(0, run.exitCode);
@@ -86,6 +90,7 @@ class LinuxLibrarySearch : public KivmodCase {};
 
 TEST_P(LinuxLibrarySearch, PlainNameGoesThroughTheLoaderSearchPath) {
   Module({{"firmware", "3 3 3 3 3"}});
+  ExpectErrors({kDefaultPackagesMissing});
   RunResult run = Run({}, {{"LD_LIBRARY_PATH", GetParam().buildDir + "/simulator"}});
   EXPECT_EQ(AsWritten(kBanner + LoadedFirmware(Descriptor(3, 3, 3, 3, 3)) + DefaultStoreAndUsage()),
             run.output);

@@ -66,6 +66,9 @@ std::string Usage(bool subfoldersListed) {
          "(amss.mbn and apps.mbn).\r\n";
 }
 
+const char* const kDefaultPackagesMissing =
+    "Kivmod: the folder C:\\QCWWAN\\Store\\Packages does not exist, so there is no image to list";
+
 std::string DefaultStoreAndUsage(void) {
   return SubfoldersAt("C:\\QCWWAN\\Store") + kNoSubfolders + Usage(false);
 }

@@ -182,6 +182,7 @@ RunResult KivmodCase::Run(const std::vector<std::string>& arguments,
   if (!anyErrors_) {
     EXPECT_EQ(expectedErrors_, result.errors) << "standard error of " << argv[0];
   }
+  KeepJsonDocument(arguments, result);
   return result;
 }
 

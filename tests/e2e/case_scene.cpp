@@ -50,6 +50,7 @@ void KivmodCase::SetUp() {
 }
 
 void KivmodCase::TearDown() {
+  ValidateJsonDocuments();
   if (!GetParam().underWine) return;
   fs::remove_all(WinePrefix() + "/drive_c/Program Files/HPQ");
   fs::remove_all(WinePrefix() + "/drive_c/Program Files (x86)/HPQ");

@@ -71,13 +71,15 @@ TEST_P(ImageStoreListing, DriveOnlyStoreIsSearchedAtTheDriveRoot) {
 TEST_P(ImageStoreListing, PackagesMissingOrEmpty) {
   Module({{"store", "D:\\Store"}});
   Folder("D:\\Store");
+  ExpectErrors(
+      {"Kivmod: the folder D:\\Store\\Packages does not exist, so there is no image to list"});
   RunResult missing = Run();
   EXPECT_EQ(AsWritten(Heading() + SubfoldersAt("D:\\Store") + kNoSubfolders + Usage(false)),
             missing.output);
   EXPECT_EQ(0, missing.exitCode);
 
   // Only "." and "..": the search started, so nothing is listed, and only
-  // standard error says why.
+  // standard error says why, and that it is not the folder missing.
   Folder("D:\\Store\\Packages");
   ExpectErrors(
       {"Kivmod: the folder D:\\Store\\Packages holds no subfolders, so there is no "

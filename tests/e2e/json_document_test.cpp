@@ -31,6 +31,15 @@ const Json kImage3 = {{"name", "3"}, {"status", 0}, {"firmware", Firmware(18, 2,
 Json Request(const Json& argument, const Json& path, uint32_t status, const char* outcome) {
   return {{"argument", argument}, {"path", path}, {"status", status}, {"outcome", outcome}};
 }
+// A request Kivmod did not make, and the word for why.
+Json NotMade(const Json& argument, const Json& path, uint32_t status, const char* reason) {
+  return {{"argument", argument},
+          {"path", path},
+          {"status", status},
+          {"reason", reason},
+          {"outcome", "not-made"}};
+}
+const Json kDevice = {{"status", 0}, {"id", "SIM-0123456789"}};
 
 class JsonDocument : public KivmodCase {
  protected:
@@ -65,9 +74,9 @@ class JsonDocument : public KivmodCase {
   // so that no line of the document can be taken for another.
   static void ExpectLayout(const std::string& output, const Json& document) {
     EXPECT_EQ(std::string::npos, output.find('\r')) << output;
-    const std::string opening = "{\n  \"version\": ";
+    const std::string opening = "{\n  \"format\": 1,\n  \"version\": ";
     EXPECT_EQ(opening, output.substr(0, opening.size())) << output;
-    for (const char* field : {"library", "loaded", "store", "request", "status"}) {
+    for (const char* field : {"library", "loaded", "device", "store", "request", "status"}) {
       EXPECT_NE(std::string::npos, output.find("\n  \"" + std::string(field) + "\": "))
           << field << " on a line of its own in\n"
           << output;
@@ -94,6 +103,7 @@ TEST_P(JsonDocument, RequestMadeIsThisDocument) {
   Json document = RunJson({"3"});
   EXPECT_EQ(
       "{\n"
+      "  \"format\": 1,\n"
       "  \"version\": \"" KIVMOD_VERSION
       "\",\n"
       "  \"library\": {\"status\": 0, \"path\": " +
@@ -101,7 +111,9 @@ TEST_P(JsonDocument, RequestMadeIsThisDocument) {
           "},\n"
           "  \"loaded\": {\"status\": 0, \"firmware\": {\"id\": 5, \"technology\": 1, "
           "\"carrier\": 0, \"region\": 0, \"gps\": 1}},\n"
-          "  \"store\": {\"status\": 0, \"path\": \"D:\\\\Store\", \"images\": [\n"
+          "  \"device\": {\"status\": 0, \"id\": \"SIM-0123456789\"},\n"
+          "  \"store\": {\"status\": 0, \"path\": \"D:\\\\Store\", \"packages\": \"listed\", "
+          "\"images\": [\n"
           "    {\"name\": \"3\", \"status\": 0, \"firmware\": {\"id\": 18, \"technology\": 2, "
           "\"carrier\": 3, \"region\": 2, \"gps\": 0}}\n"
           "  ]},\n"
@@ -115,7 +127,8 @@ TEST_P(JsonDocument, RequestMadeIsThisDocument) {
 // Each outcome a script tells apart, whatever the status says: a refusal
 // with 999 against a library missing (999 too), a failed query, no store.
 TEST_P(JsonDocument, OutcomesFieldByField) {
-  const Json storeWith3 = {{"status", 0}, {"path", kStore}, {"images", {kImage3}}};
+  const Json storeWith3 = {
+      {"status", 0}, {"path", kStore}, {"packages", "listed"}, {"images", {kImage3}}};
   struct Case {
     const char* what;
     bool library;
@@ -178,7 +191,10 @@ TEST_P(JsonDocument, OutcomesFieldByField) {
        {"/?"},
        {},
        loaded,
-       {{"status", SIM_STATUS_NO_STORE}, {"path", nullptr}, {"images", Json::array()}},
+       {{"status", SIM_STATUS_NO_STORE},
+        {"path", nullptr},
+        {"packages", nullptr},
+        {"images", Json::array()}},
        nullptr,
        SIM_STATUS_NO_STORE},
       {"two images",
@@ -192,6 +208,7 @@ TEST_P(JsonDocument, OutcomesFieldByField) {
         {"arguments", {"3", "4"}},
         {"path", nullptr},
         {"status", 160},
+        {"reason", "several-arguments"},
         {"outcome", "not-made"}},
        160},
       {"a name leading out of the store",
@@ -201,7 +218,7 @@ TEST_P(JsonDocument, OutcomesFieldByField) {
        {},
        loaded,
        storeWith3,
-       Request("..", "D:\\Store\\Packages\\..", 160, "not-made"),
+       NotMade("..", "D:\\Store\\Packages\\..", 160, "outside-the-store"),
        160},
       {"an empty argument",
        true,
@@ -210,8 +227,18 @@ TEST_P(JsonDocument, OutcomesFieldByField) {
        {},
        loaded,
        storeWith3,
-       Request("", nullptr, 160, "not-made"),
+       NotMade("", nullptr, 160, "empty-argument"),
        160},
+      {"a name too long",
+       true,
+       {},
+       {std::string(400, 'n')},
+       {},
+       loaded,
+       storeWith3,
+       NotMade(std::string(400, 'n'), "D:\\Store\\Packages\\" + std::string(400, 'n'), 206,
+               "too-long"),
+       206},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -223,8 +250,11 @@ TEST_P(JsonDocument, OutcomesFieldByField) {
     StoreWithImage3(c.settings);
     Json library = c.library_.is_null() ? Json{{"status", 0}, {"path", LibraryFile()}} : c.library_;
     if (library["path"] == "(library)") library["path"] = LibraryFile();
-    Json expected = {{"version", KIVMOD_VERSION}, {"library", library},   {"loaded", c.loaded},
-                     {"store", c.store},          {"request", c.request}, {"status", c.status}};
+    // The device is asked for as the connected binding is released.
+    Json device = library["status"] == 0 ? kDevice : Json();
+    Json expected = {{"format", 1},          {"version", KIVMOD_VERSION}, {"library", library},
+                     {"loaded", c.loaded},   {"device", device},          {"store", c.store},
+                     {"request", c.request}, {"status", c.status}};
     EXPECT_EQ(expected.dump(2), RunJson(c.arguments).dump(2));
   }
 }
@@ -241,9 +271,63 @@ TEST_P(JsonDocument, CrashLeavesTheDocumentCutShort) {
   expectedErrors_.clear();
   EXPECT_EQ(text.exitCode, run.exitCode);
   EXPECT_TRUE(Json::parse(run.output, nullptr, false).is_discarded()) << run.output;
-  const std::string cut = "\n  \"store\": {\"status\": 0, \"path\": \"D:\\\\Store\", \"images\": [";
+  const std::string cut =
+      "\n  \"store\": {\"status\": 0, \"path\": \"D:\\\\Store\", \"packages\": \"listed\", "
+      "\"images\": [";
   ASSERT_GE(run.output.size(), cut.size()) << run.output;
   EXPECT_EQ(cut, run.output.substr(run.output.size() - cut.size()));
+}
+
+// A store whose Packages folder is missing, or read and empty: both list no
+// image, as they always have, and the document tells which it was.
+TEST_P(JsonDocument, PackagesFolderMissingOrEmpty) {
+  LibraryBesideKivmod();
+  Module({{"store", kStore}});
+  Folder(kStore);
+  Json missing = RunJson({});
+  EXPECT_EQ("missing", missing["store"]["packages"]) << output_;
+  EXPECT_EQ(Json::array(), missing["store"]["images"]);
+  Folder("D:\\Store\\Packages\\.cache");  // never listed
+  Json empty = RunJson({});
+  EXPECT_EQ("listed", empty["store"]["packages"]) << output_;
+  EXPECT_EQ(Json::array(), empty["store"]["images"]);
+}
+
+// One its user may not read: "unreadable", with the system's reason on
+// standard error, and the same exit status.
+TEST_P(JsonDocument, PackagesFolderUnreadable) {
+  LibraryBesideKivmod();
+  StoreWithImage3();
+  std::string packages = NativePath("D:\\Store\\Packages");
+  fs::permissions(packages, fs::perms::none);
+  ExpectErrors({"Kivmod: the folder D:\\Store\\Packages cannot be read: error 5: " +
+                std::string(GetParam().underWine ? "Access denied." : "Permission denied")});
+  std::string whyNot;
+  RunResult run = RunWithoutPrivileges({"--json"}, &whyNot);
+  fs::permissions(packages, fs::perms::owner_all);
+  if (!whyNot.empty()) GTEST_SKIP() << whyNot;
+  EXPECT_EQ(0, run.exitCode);
+  Json document = Json::parse(run.output, nullptr, false);
+  ASSERT_FALSE(document.is_discarded()) << run.output;
+  EXPECT_EQ(
+      (Json{
+          {"status", 0}, {"path", kStore}, {"packages", "unreadable"}, {"images", Json::array()}}),
+      document["store"]);
+}
+
+// The connected device's identifier is text like any other, escaped; one
+// the library cannot give (too long for the 400 bytes it is lent) leaves
+// its status and no identifier.
+TEST_P(JsonDocument, DeviceIdentifierAndItsStatus) {
+  LibraryBesideKivmod();
+  const std::string id = "SIM \"7\" C:\\x\ttab \x1b[2J";
+  StoreWithImage3({{"device_id", id}});
+  EXPECT_EQ((Json{{"status", 0}, {"id", id}}), RunJson({})["device"]) << output_;
+  EXPECT_NE(std::string::npos, output_.find("\"SIM \\\"7\\\" C:\\\\x\\ttab \\u001b[2J\""))
+      << output_;
+  StoreWithImage3({{"device_id", std::string(400, 'd')}});
+  EXPECT_EQ((Json{{"status", SIM_STATUS_BAD_ARGUMENT}, {"id", nullptr}}), RunJson({})["device"])
+      << output_;
 }
 
 INSTANTIATE_FOR_LINUX_AND_WINE(JsonDocument);
@@ -314,6 +398,30 @@ TEST_P(JsonNamesUnderWine, ConsoleShowsTheNamesAsTheFolderHoldsThem) {
   EXPECT_EQ(0, run.exitCode);
   std::string drawn = AsWineDrawsIt(run.output);
   EXPECT_NE(std::string::npos, drawn.find("{\"name\": \"Łódź\", \"asked_as\": ")) << drawn;
+}
+
+// Names Kivmod refuses itself, each with its word: a device's name, which
+// has no short name, and names of folders that are not there, which have
+// none either.
+TEST_P(JsonNamesUnderWine, RefusedNamesSayWhy) {
+  LibraryBesideKivmod();
+  Module({{"store", "D:\\S"}});
+  Image("D:\\S\\Packages\\NUL", SimDescriptor{{40, 1, 0, 0, 1}});
+  struct {
+    const char* argument;
+    const char* reason;
+  } const cases[] = {
+      {"NUL", "changed-by-path"},
+      {"9.", "no-such-folder"},
+      {"Łódź-2", "no-such-folder"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.argument);
+    Json request = RunJson({c.argument}, InCodePage(1252))["request"];
+    EXPECT_EQ("not-made", request["outcome"]) << output_;
+    EXPECT_EQ(c.reason, request["reason"]) << output_;
+    EXPECT_EQ(160, request["status"]);
+  }
 }
 
 INSTANTIATE_FOR_WINE(JsonNamesUnderWine);

@@ -1,6 +1,8 @@
 // End-to-end cases: each runs the built Kivmod, on Linux or as Kivmod.exe
 // under Wine, in a folder of its own against the simulated module, and
-// compares the exact bytes it printed and its exit status.
+// compares the exact bytes it printed and its exit status. Every whole
+// --json document a case's runs write is validated against the document's
+// schema as the case ends (case_documents.cpp).
 #pragma once
 
 #include <gtest/gtest.h>
@@ -159,6 +161,11 @@ class KivmodCase : public ::testing::TestWithParam<Flavour> {
   enum class Launch { Directly, OnTerminal, WithoutPrivileges, ThroughCmd, InPowerShell };
   Launch launch_ = Launch::Directly;
   bool anyErrors_ = false;
+  // The whole --json documents the case's runs wrote, kept as files for
+  // the schema's validator, which runs once as the case ends.
+  std::vector<std::string> documents_;
+  void KeepJsonDocument(const std::vector<std::string>& arguments, const RunResult& run);
+  void ValidateJsonDocuments(void);
   std::string batch_;  // ThroughCmd's batch file, InPowerShell's command
   RunRequest how_;     // where the output goes, and a signal
 };
@@ -184,6 +191,8 @@ std::string Refused(uint32_t status, const std::string& path);
 std::string Usage(bool subfoldersListed);
 // The listing and guidance of a module left at its defaults: its store folder does not exist.
 std::string DefaultStoreAndUsage(void);
+// What standard error says of that store: it has no Packages folder.
+extern const char* const kDefaultPackagesMissing;
 // All a run prints when no library could be bound, as written.
 std::string LibraryUnavailable(void);
 

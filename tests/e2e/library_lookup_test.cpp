@@ -51,6 +51,7 @@ class LibraryLookup : public KivmodCase {
 TEST_P(LibraryLookup, LibraryOnlyUnderProgramFilesX86) {
   LibraryAt(Location::X86InstallationPath);
   Module();
+  ExpectErrors({kDefaultPackagesMissing});
   RunResult run = Run();
   EXPECT_EQ(NormalRun(), run.output);
   EXPECT_EQ(0, run.exitCode);

@@ -32,7 +32,7 @@ TEST_P(ReservedArguments, VersionNeverLoadsTheLibrary) {
     EXPECT_EQ(0, plain.exitCode);
     EXPECT_TRUE(RecordedCalls().empty());
     RunResult json = Run({"--json", version}, traced);
-    EXPECT_EQ("{\"version\": \"" KIVMOD_VERSION "\"}\n", json.output);
+    EXPECT_EQ("{\"format\": 1, \"version\": \"" KIVMOD_VERSION "\"}\n", json.output);
     EXPECT_EQ(0, json.exitCode);
     EXPECT_TRUE(RecordedCalls().empty());
   }
@@ -61,7 +61,9 @@ TEST_P(ReservedArguments, JsonSpellingAfterTheFirstIsRefused) {
     RunResult run = Run({"--json", json});
     EXPECT_EQ(ExitCodeFor(STATUS_BAD_ARGUMENTS), run.exitCode);
     EXPECT_FALSE(LibraryAsked("UpgradeFirmwareA"));
-    EXPECT_NE(std::string::npos, run.output.find("\"outcome\": \"not-made\"")) << run.output;
+    EXPECT_NE(std::string::npos,
+              run.output.find("\"reason\": \"reserved-argument\", \"outcome\": \"not-made\"}"))
+        << run.output;
   }
 }
 

@@ -108,7 +108,8 @@ const SimSetting simSettings[] = {
            "_exit: _exit(fault_amount), past the C runtime; filter_removed, filter_exits: a "
            "null write after removing the unhandled-exception filter or setting one that "
            "exits with 0 (Windows); thread_abort, thread_null_write: so on a thread of its own, "
-           "fault_amount ms after the call began (0: the call waits for it)",
+           "fault_amount ms after the call began (0: the call waits for it); msvc_exception: "
+           "a C++ exception as Microsoft's runtime raises it (Windows)",
            SIM_MEMBER(fault), faultWords),
     Status("fault_amount", "0", "the seconds, status or bytes of fault", SIM_MEMBER(faultAmount)),
     Text("pending", "", "folder of the image to load at the next reset", SIM_MEMBER(pending)),

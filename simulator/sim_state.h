@@ -88,8 +88,10 @@ enum SimFaultPlace : unsigned {
 // with ExitProcess(0) (elsewhere a plain null write). abort() or a null write
 // on a thread the library starts in the call, fault_amount milliseconds
 // after it starts: the call waits for it when fault_amount is 0, and every
-// later call, or the unloading, waits for it when it is not. A new way goes
-// at the end.
+// later call, or the unloading, waits for it when it is not. A C++
+// exception raised as Microsoft's runtime raises one, code 0xE06D7363 with
+// its parameters, which 32-bit GCC code never does (elsewhere a plain
+// exception). A new way goes at the end.
 // clang-format off
 #define SIM_FAULTS(X)                                                                          \
   X(SIM_FAULT_NULL_WRITE, "null_write")                                                        \
@@ -107,6 +109,7 @@ enum SimFaultPlace : unsigned {
   X(SIM_FAULT_FILTER_EXITS, "filter_exits")                                                    \
   X(SIM_FAULT_THREAD_ABORT, "thread_abort")                                                    \
   X(SIM_FAULT_THREAD_NULL_WRITE, "thread_null_write")                                          \
+  X(SIM_FAULT_MSVC_EXCEPTION, "msvc_exception")                                                \
   /* a new way goes above this line */
 // clang-format on
 enum SimFault : unsigned { SIM_FAULTS(SIM_CHOICE_NAME) SIM_FAULTS_COUNT };

@@ -175,6 +175,30 @@ static void SleepSeconds(uint32_t seconds) {
 #endif
 }
 
+#ifdef _WIN32
+// A throw as Microsoft's C++ runtime makes it (_CxxThrowException): code
+// 0xE06D7363 with the runtime's magic number, the object thrown and its
+// type's description, and on 64-bit Windows the base of the module those
+// lie in. Nothing here catches it by type: the object is a number, and the
+// description is left out.
+static void RaiseAsMicrosoftsRuntime(void) {
+  const ULONG_PTR MSVC_MAGIC = 0x19930520;
+  static const uint32_t thrown = 0;
+  HMODULE self = nullptr;
+  GetModuleHandleExW(
+      GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS | GET_MODULE_HANDLE_EX_FLAG_UNCHANGED_REFCOUNT,
+      reinterpret_cast<LPCWSTR>(&thrown), &self);
+  const ULONG_PTR parameters[] = {MSVC_MAGIC, reinterpret_cast<ULONG_PTR>(&thrown), 0,
+                                  reinterpret_cast<ULONG_PTR>(self)};
+  const DWORD count = sizeof(void*) == 8 ? 4 : 3;
+  RaiseException(0xE06D7363, EXCEPTION_NONCONTINUABLE, count, parameters);
+}
+#else
+static void RaiseAsMicrosoftsRuntime(void) {
+  throw std::runtime_error("the simulated library gave up");
+}
+#endif
+
 // The null write is meant: the undefined-behaviour sanitizer is told so.
 __attribute__((no_sanitize("null"))) static void Crash(unsigned fault) {
   switch (fault) {
@@ -189,6 +213,9 @@ __attribute__((no_sanitize("null"))) static void Crash(unsigned fault) {
       throw std::runtime_error("the simulated library gave up");
     case SIM_FAULT_STACK_OVERFLOW:
       Recurse(1);
+      break;
+    case SIM_FAULT_MSVC_EXCEPTION:
+      RaiseAsMicrosoftsRuntime();
       break;
     default:
       break;

@@ -333,30 +333,39 @@ TEST_P(WindowsLibraryFaults, CrashStatusIsTheExceptionCode) {
 // An exception that escapes the library's initialisation: Wine's loader
 // catches it and the load fails, so the library cannot be used; one that
 // escapes its clean-up leaves it unloaded all the same, and the run goes
-// on. Either is named by its code. (32-bit GCC code unwinds by tables of
+// on. Either is named by its code: a C++ exception as Microsoft's runtime
+// raises it (as a vendor's library built with Microsoft's compiler does),
+// and on 64-bit Windows one of GCC's. (32-bit GCC code unwinds by tables of
 // its own rather than by Windows' exceptions: an exception escaping there
 // ends in terminate and abort, as AbortAndEscapingException shows.)
 TEST_P(WindowsLibraryFaults, ExceptionEscapingLoadOrUnloadIsNamed) {
-  if (GetParam().bits == 32) {
-    GTEST_SKIP() << "32-bit GCC code never raises a C++ exception as a Windows one";
-  }
-  Misbehaving({{"fault_in", "load"}, {"fault", "exception"}});
-  ExpectErrors({"Kivmod: " + ShownBesideKivmod("QCWWAN.dll") +
-                    ": cannot load it: its initialisation ended in an exception (C++ exception "
-                    "0x20474343)",
-                NotFound(Location::InstallationPath), NotFound(Location::X86InstallationPath)});
-  RunResult load = Run({"3"});
-  EXPECT_EQ(LibraryUnavailable(), load.output);
-  EXPECT_EQ(ExitCodeFor(STATUS_LIBRARY_UNAVAILABLE), load.exitCode);
+  struct Raised {
+    const char* fault;
+    const char* words;
+  };
+  std::vector<Raised> raised = {{"msvc_exception", "C++ exception 0xE06D7363"}};
+  if (GetParam().bits == 64) raised.push_back({"exception", "C++ exception 0x20474343"});
+  for (const Raised& r : raised) {
+    SCOPED_TRACE(r.fault);
+    Misbehaving({{"fault_in", "load"}, {"fault", r.fault}});
+    ExpectErrors({"Kivmod: " + ShownBesideKivmod("QCWWAN.dll") +
+                      ": cannot load it: its initialisation ended in an exception (" + r.words +
+                      ")",
+                  NotFound(Location::InstallationPath), NotFound(Location::X86InstallationPath)});
+    RunResult load = Run({"3"});
+    EXPECT_EQ(LibraryUnavailable(), load.output);
+    EXPECT_EQ(ExitCodeFor(STATUS_LIBRARY_UNAVAILABLE), load.exitCode);
 
-  Misbehaving({{"fault_in", "unload"}, {"fault", "exception"}});
-  const std::string unloading =
-      "Kivmod: QCWWAN.dll raised an exception while unloading (C++ exception 0x20474343)";
-  ExpectErrors({unloading, unloading});
-  RunResult unload = Run({"3"});
-  EXPECT_EQ(AsWritten(kUpToTheListing + Entry("3", kImage3) + Initiated("D:\\Store\\Packages\\3")),
-            unload.output);
-  EXPECT_EQ(0, unload.exitCode);
+    Misbehaving({{"fault_in", "unload"}, {"fault", r.fault}});
+    const std::string unloading =
+        std::string("Kivmod: QCWWAN.dll raised an exception while unloading (") + r.words + ")";
+    ExpectErrors({unloading, unloading});
+    RunResult unload = Run({"3"});
+    EXPECT_EQ(
+        AsWritten(kUpToTheListing + Entry("3", kImage3) + Initiated("D:\\Store\\Packages\\3")),
+        unload.output);
+    EXPECT_EQ(0, unload.exitCode);
+  }
 }
 
 // A library may take the process's unhandled-exception filter for itself,

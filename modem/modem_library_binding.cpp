@@ -95,7 +95,7 @@ static void LoadFromKnownLocations(ModemBinding* binding) {
       if (Tracing(trace) && file) TraceLoad(file, load->named, nullptr);
       continue;
     }
-    WatchLibraryRuntimes();
+    WatchLoadedLibrary(binding->library);
     // Named by the trace, and by the JSON document whether tracing or not.
     if (GetModuleFileNameA(binding->library, libraryFile, sizeof libraryFile) == 0) {
       snprintf(libraryFile, sizeof libraryFile, "%s", file);

@@ -14,6 +14,7 @@
 #include <cstdint>
 
 #include "kivmod_statuses.h"
+#include "platform.h"
 
 // The buffers Kivmod lends the library, one of each kind; each ends where a
 // no-access guard page begins.
@@ -68,12 +69,14 @@ inline bool IsLoadingOrUnloading(const char* call) {
 // with STATUS_ENDED_BY_LIBRARY.
 void WatchForLibraryFaults(void);
 
-// After each load: a C runtime of the library's own (ucrtbase.dll,
-// msvcr*.dll), loaded with it, tells Kivmod of an abort() in it as
-// Kivmod's own does, before it ends the process its own way (on Windows 8
-// and later a fail-fast nothing can see). Nothing on Linux, which has one C
-// library.
-void WatchLibraryRuntimes(void);
+// After each load of `library`: a C runtime of the library's own
+// (ucrtbase.dll, msvcr*.dll), loaded with it, tells Kivmod of an abort() in
+// it as Kivmod's own does, before it ends the process its own way (on
+// Windows 8 and later a fail-fast nothing can see); and on Windows an
+// unhandled-exception filter the library set for itself leaves Kivmod's in
+// place, to be called after it. Nothing on Linux, which has one C library
+// and signal handlers rather than filters.
+void WatchLoadedLibrary(HMODULE library);
 
 // The exception the library raised during the load or unload that has just
 // returned; 0 for none.
@@ -96,6 +99,10 @@ size_t ComposeCrashLine(char* text, size_t capacity, const char* fault, const vo
 // during UpgradeFirmwareA it adds that whether the change was requested is
 // unknown.
 size_t ComposeInterruptionLine(char* text, size_t capacity, const char* how);
+// "Kivmod: a thread of QCWWAN.dll crashed (aborted)": a thread the library
+// started, rather than the run's, faulted. Whether or not the run's thread is
+// in a call just then, the call is not to blame. Always composes a line.
+size_t ComposeThreadCrashLine(char* text, size_t capacity, const char* fault);
 // "Kivmod: QCWWAN.dll ended the process in GetImageInfoA".
 size_t ComposeExitLine(char* text, size_t capacity);
 // "Kivmod: still waiting for QCWWAN.dll in QCWWANConnect (10 s)", for the

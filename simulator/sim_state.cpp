@@ -105,7 +105,11 @@ const SimSetting simSettings[] = {
            "bytes past the buffer the call was lent (the device id, the store, the path, or after "
            "the five values); abort_other_runtime, exit_other_runtime: abort() or "
            "exit(fault_amount) through a C runtime of the library's own (ucrtbase on Windows); "
-           "_exit: _exit(fault_amount), past the C runtime",
+           "_exit: _exit(fault_amount), past the C runtime; filter_removed, filter_exits: a "
+           "null write after removing the unhandled-exception filter or setting one that "
+           "exits with 0 (Windows); thread_abort, thread_null_write: so on a thread of its own, "
+           "fault_amount ms after the call began (0: the call waits for it); msvc_exception: "
+           "a C++ exception as Microsoft's runtime raises it (Windows)",
            SIM_MEMBER(fault), faultWords),
     Status("fault_amount", "0", "the seconds, status or bytes of fault", SIM_MEMBER(faultAmount)),
     Status("hang_second_ms", "1000",

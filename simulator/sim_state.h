@@ -81,7 +81,17 @@ enum SimFaultPlace : unsigned {
 // through a C runtime of the library's own (on Windows ucrtbase, as a library
 // built with Microsoft's compiler has; on Linux the one C library), and
 // _exit(fault_amount), which ends the process past the C runtime: no atexit
-// function runs and no stream is flushed. A new way goes at the end.
+// function runs and no stream is flushed. On Windows, a null write after the
+// library took the process's unhandled-exception filter for itself, as it
+// loaded and again in the call: removed it (SetUnhandledExceptionFilter(NULL))
+// or set one of its own that says so on standard error and ends the process
+// with ExitProcess(0) (elsewhere a plain null write). abort() or a null write
+// on a thread the library starts in the call, fault_amount milliseconds
+// after it starts: the call waits for it when fault_amount is 0, and every
+// later call, or the unloading, waits for it when it is not. A C++
+// exception raised as Microsoft's runtime raises one, code 0xE06D7363 with
+// its parameters, which 32-bit GCC code never does (elsewhere a plain
+// exception). A new way goes at the end.
 // clang-format off
 #define SIM_FAULTS(X)                                                                          \
   X(SIM_FAULT_NULL_WRITE, "null_write")                                                        \
@@ -95,6 +105,11 @@ enum SimFaultPlace : unsigned {
   X(SIM_FAULT_ABORT_OTHER_RUNTIME, "abort_other_runtime")                                      \
   X(SIM_FAULT_EXIT_OTHER_RUNTIME, "exit_other_runtime")                                        \
   X(SIM_FAULT_QUICK_EXIT, "_exit")                                                             \
+  X(SIM_FAULT_FILTER_REMOVED, "filter_removed")                                                \
+  X(SIM_FAULT_FILTER_EXITS, "filter_exits")                                                    \
+  X(SIM_FAULT_THREAD_ABORT, "thread_abort")                                                    \
+  X(SIM_FAULT_THREAD_NULL_WRITE, "thread_null_write")                                          \
+  X(SIM_FAULT_MSVC_EXCEPTION, "msvc_exception")                                                \
   /* a new way goes above this line */
 // clang-format on
 enum SimFault : unsigned { SIM_FAULTS(SIM_CHOICE_NAME) SIM_FAULTS_COUNT };

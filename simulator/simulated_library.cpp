@@ -18,6 +18,7 @@
 #define SIM_EXPORT extern "C" __declspec(dllexport)
 #else
 #define SIM_EXPORT extern "C" __attribute__((visibility("default")))
+#include <pthread.h>
 #include <unistd.h>
 #endif
 
@@ -176,6 +177,30 @@ static void SleepSeconds(uint32_t seconds, uint32_t secondMs) {
 #endif
 }
 
+#ifdef _WIN32
+// A throw as Microsoft's C++ runtime makes it (_CxxThrowException): code
+// 0xE06D7363 with the runtime's magic number, the object thrown and its
+// type's description, and on 64-bit Windows the base of the module those
+// lie in. Nothing here catches it by type: the object is a number, and the
+// description is left out.
+static void RaiseAsMicrosoftsRuntime(void) {
+  const ULONG_PTR MSVC_MAGIC = 0x19930520;
+  static const uint32_t thrown = 0;
+  HMODULE self = nullptr;
+  GetModuleHandleExW(
+      GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS | GET_MODULE_HANDLE_EX_FLAG_UNCHANGED_REFCOUNT,
+      reinterpret_cast<LPCWSTR>(&thrown), &self);
+  const ULONG_PTR parameters[] = {MSVC_MAGIC, reinterpret_cast<ULONG_PTR>(&thrown), 0,
+                                  reinterpret_cast<ULONG_PTR>(self)};
+  const DWORD count = sizeof(void*) == 8 ? 4 : 3;
+  RaiseException(0xE06D7363, EXCEPTION_NONCONTINUABLE, count, parameters);
+}
+#else
+static void RaiseAsMicrosoftsRuntime(void) {
+  throw std::runtime_error("the simulated library gave up");
+}
+#endif
+
 // The null write is meant: the undefined-behaviour sanitizer is told so.
 __attribute__((no_sanitize("null"))) static void Crash(unsigned fault) {
   switch (fault) {
@@ -190,6 +215,9 @@ __attribute__((no_sanitize("null"))) static void Crash(unsigned fault) {
       throw std::runtime_error("the simulated library gave up");
     case SIM_FAULT_STACK_OVERFLOW:
       Recurse(1);
+      break;
+    case SIM_FAULT_MSVC_EXCEPTION:
+      RaiseAsMicrosoftsRuntime();
       break;
     default:
       break;
@@ -253,8 +281,109 @@ static HMODULE OwnRuntime(void) {
 }
 #endif
 
+#ifdef _WIN32
+// The library's own unhandled-exception filter: it says that it ran and ends
+// the process with 0, as a library's crash handler that writes its report
+// and quits may.
+static LONG WINAPI CrashReportThatQuits(EXCEPTION_POINTERS* exception) {
+  fprintf(stderr, "qcwwan-sim: the library's own exception filter saw 0x%08lX\n",
+          static_cast<unsigned long>(exception->ExceptionRecord->ExceptionCode));
+  fflush(stderr);
+  ExitProcess(0);
+}
+
+// Takes the process's unhandled-exception filter for the library (none, or
+// its own) through its import, and in a call through GetProcAddress as well.
+static void TakeExceptionFilter(unsigned fault, bool alsoLookedUp) {
+  LPTOP_LEVEL_EXCEPTION_FILTER filter =
+      fault == SIM_FAULT_FILTER_EXITS ? CrashReportThatQuits : nullptr;
+  SetUnhandledExceptionFilter(filter);
+  if (!alsoLookedUp) return;
+  typedef LPTOP_LEVEL_EXCEPTION_FILTER(WINAPI * SetFilter)(LPTOP_LEVEL_EXCEPTION_FILTER);
+  auto setFilter = reinterpret_cast<SetFilter>(reinterpret_cast<void (*)(void)>(
+      GetProcAddress(GetModuleHandleW(L"kernel32.dll"), "SetUnhandledExceptionFilter")));
+  if (setFilter) setFilter(filter);
+}
+#else
+static void TakeExceptionFilter(unsigned /*fault*/, bool /*alsoLookedUp*/) {}
+#endif
+
+static bool TakesExceptionFilter(unsigned fault) {
+  return fault == SIM_FAULT_FILTER_REMOVED || fault == SIM_FAULT_FILTER_EXITS;
+}
+
+// A thread of the library's own that faults (thread_abort,
+// thread_null_write) some milliseconds after it starts. Once it runs, every
+// call waits for it: the process ends before the call goes on.
+struct FaultingThread {
+  unsigned fault;
+  uint32_t delayMs;
+  bool started;
+};
+static FaultingThread faultingThread;
+static const uint32_t LONGEST_WAIT_FOR_THE_THREAD_MS = 60000;
+
+static void SleepMilliseconds(uint32_t milliseconds) {
+#ifdef _WIN32
+  Sleep(milliseconds);
+#else
+  timespec left = {static_cast<time_t>(milliseconds / 1000),
+                   static_cast<long>(milliseconds % 1000) * 1000000L};
+  while (nanosleep(&left, &left) != 0 && errno == EINTR) {
+  }
+#endif
+}
+
+static void FaultOnThisThread(void) {
+  SleepMilliseconds(faultingThread.delayMs);
+  Crash(faultingThread.fault == SIM_FAULT_THREAD_ABORT ? SIM_FAULT_ABORT : SIM_FAULT_NULL_WRITE);
+}
+
+#ifdef _WIN32
+static DWORD WINAPI RunFaultingThread(void* /*unused*/) {
+  FaultOnThisThread();
+  return 0;
+}
+static bool StartFaultingThread(void) {
+  HANDLE thread = CreateThread(nullptr, 0, RunFaultingThread, nullptr, 0, nullptr);
+  if (thread) CloseHandle(thread);
+  return thread != nullptr;
+}
+#else
+static void* RunFaultingThread(void* /*unused*/) {
+  FaultOnThisThread();
+  return nullptr;
+}
+static bool StartFaultingThread(void) {
+  pthread_t thread;
+  if (pthread_create(&thread, nullptr, RunFaultingThread, nullptr) != 0) return false;
+  pthread_detach(thread);
+  return true;
+}
+#endif
+
+// The thread's fault ends the process long before this returns.
+static void WaitForTheFaultingThread(void) {
+  if (faultingThread.started) SleepMilliseconds(LONGEST_WAIT_FOR_THE_THREAD_MS);
+}
+
+static void FaultOnAThreadOfItsOwn(unsigned fault, uint32_t delayMs) {
+  faultingThread = {fault, delayMs, false};
+  faultingThread.started = StartFaultingThread();
+  if (delayMs == 0) WaitForTheFaultingThread();
+}
+
 static void Misbehave(unsigned fault, uint32_t amount, uint32_t secondMs, Lent lent) {
   switch (fault) {
+    case SIM_FAULT_FILTER_REMOVED:
+    case SIM_FAULT_FILTER_EXITS:
+      TakeExceptionFilter(fault, true);
+      Crash(SIM_FAULT_NULL_WRITE);
+      break;
+    case SIM_FAULT_THREAD_ABORT:
+    case SIM_FAULT_THREAD_NULL_WRITE:
+      FaultOnAThreadOfItsOwn(fault, amount);
+      break;
     case SIM_FAULT_HANG:
       SleepSeconds(amount, secondMs);
       break;
@@ -298,6 +427,7 @@ static FaultChoice ChosenFault(void) {
 }
 
 static void MisbehaveIfHere(SimFaultPlace place, Lent lent = {nullptr, 0}) {
+  WaitForTheFaultingThread();
   if (stateLoaded && module.faultIn != place) return;  // the usual way, without a copy
   FaultChoice chosen = ChosenFault();
   if (chosen.faultIn != place) return;
@@ -521,7 +651,14 @@ static void MisbehaveIfLoadingOrUnloading(SimFaultPlace place) {
     OwnRuntime();
   }
 #endif
-  if (chosen.faultIn == place) Misbehave(chosen.fault, chosen.amount, chosen.hangSecondMs, {nullptr, 0});
+  if (place == SIM_FAULT_AT_LOAD && chosen.faultIn != SIM_FAULT_NOWHERE &&
+      TakesExceptionFilter(chosen.fault)) {
+    TakeExceptionFilter(chosen.fault, false);
+  }
+  if (place == SIM_FAULT_AT_UNLOAD) WaitForTheFaultingThread();
+  if (chosen.faultIn == place) {
+    Misbehave(chosen.fault, chosen.amount, chosen.hangSecondMs, {nullptr, 0});
+  }
 #ifdef _WIN32
   if (place == SIM_FAULT_AT_UNLOAD && ownRuntime) FreeLibrary(ownRuntime);
 #endif

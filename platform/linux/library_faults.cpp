@@ -169,4 +169,4 @@ void WatchForLibraryFaults(void) {
 }
 
 // One C library serves Kivmod and the library alike: its SIGABRT is watched already.
-void WatchLibraryRuntimes(void) {}
+void WatchLoadedLibrary(HMODULE) {}

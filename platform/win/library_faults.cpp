@@ -7,8 +7,12 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include <atomic>
+
+#include "exception_filter_kept.h"
 #include "library_watch.h"
 #include "runtimes_loaded.h"
+#include "watch_timer_thread.h"
 
 // A stack overflow leaves the thread this much stack to report it with.
 static const ULONG STACK_KEPT_FOR_OVERFLOW = 32768;
@@ -40,9 +44,55 @@ static void TellOnStandardError(char* line, size_t length) {
   ExitProcess(status);  // never reached: TerminateProcess does not return for itself
 }
 
-[[noreturn]] static void ReportCrash(const EXCEPTION_POINTERS* exception) {
+// The thread that runs the run's phases. Any other but the notices' timer
+// is one the library started (or the system's on its behalf): a fault there
+// is no call's, whatever call the run's thread is in.
+static DWORD runThread;
+
+static bool OnALibraryThread(void) {
+  return GetCurrentThreadId() != runThread && !OnWatchTimerThread();
+}
+
+// Once a crash has been told, whatever comes of it ends with its status and
+// says no more: the library's own filter, called after Kivmod's, may end the
+// process (its ExitProcess reaches the hooks of the process's end below),
+// abort, or fault again. A fault on another thread meanwhile waits for the
+// first to end the process.
+struct CrashTold {
+  std::atomic<DWORD> status;  // 0 until a crash is told
+  std::atomic<DWORD> thread;  // the thread that told it
+};
+static CrashTold crashTold;
+static const DWORD WAIT_FOR_THE_FIRST_CRASH_MS = 10000;
+
+// Ends the process with the status of a crash told already, if there is one.
+static void EndIfACrashWasTold(void) {
+  DWORD status = crashTold.status.load();
+  if (status == 0) return;
+  if (crashTold.thread.load() != GetCurrentThreadId()) Sleep(WAIT_FOR_THE_FIRST_CRASH_MS);
+  EndWith(status);
+}
+
+// Notes the crash as told, unless one was already: then ends with its status.
+static void NoteCrashTold(DWORD status) {
+  DWORD none = 0;
+  if (!crashTold.status.compare_exchange_strong(none, status)) EndIfACrashWasTold();
+  crashTold.thread.store(GetCurrentThreadId());
+}
+
+// The line for a fault in words: whose it is, the library thread's or the
+// call's. Between calls, on the run's thread, there is none: the fault is
+// Kivmod's own.
+static size_t ComposeFaultLine(char* line, size_t capacity, const char* words, const void* address,
+                               FaultAccess access) {
+  if (OnALibraryThread()) return ComposeThreadCrashLine(line, capacity, words);
+  return ComposeCrashLine(line, capacity, words, address, access);
+}
+
+[[noreturn]] static void ReportCrash(EXCEPTION_POINTERS* exception, bool callLibrarysFilter) {
   const EXCEPTION_RECORD* record = exception->ExceptionRecord;
   DWORD code = record->ExceptionCode;
+  NoteCrashTold(code);
   const void* address = nullptr;
   FaultAccess access = FaultAccess::Unknown;
   if (code == EXCEPTION_ACCESS_VIOLATION && record->NumberParameters >= 2) {
@@ -51,13 +101,19 @@ static void TellOnStandardError(char* line, size_t length) {
   }
   char words[32];
   char line[LONGEST_WATCH_LINE + 2];
-  size_t length = ComposeCrashLine(line, sizeof line - 2,
+  size_t length = ComposeFaultLine(line, sizeof line - 2,
                                    ExceptionCodeWords(code, words, sizeof words), address, access);
   if (length > 0) TellOnStandardError(line, length);
+  // The library's own filter still sees the fault (to write its log or its
+  // dump); whatever it returns, the fault is a crash, told already.
+  LPTOP_LEVEL_EXCEPTION_FILTER librarys = callLibrarysFilter ? LibrarysOwnFilter() : nullptr;
+  if (librarys) librarys(exception);
   EndWith(code);
 }
 
-static LONG WINAPI OnUnhandledException(EXCEPTION_POINTERS* exception) { ReportCrash(exception); }
+static LONG WINAPI OnUnhandledException(EXCEPTION_POINTERS* exception) {
+  ReportCrash(exception, true);
+}
 
 // The faults of the processor, as opposed to exceptions a program raises
 // (and may catch) on purpose.
@@ -95,7 +151,7 @@ static LONG WINAPI OnFaultWhileLoadingOrUnloading(EXCEPTION_POINTERS* exception)
   const char* call = libraryWatch.callInProgress.load();
   DWORD code = exception->ExceptionRecord->ExceptionCode;
   if (!IsLoadingOrUnloading(call) || IsDebuggerMessage(code)) return EXCEPTION_CONTINUE_SEARCH;
-  if (IsProcessorFault(code)) ReportCrash(exception);
+  if (IsProcessorFault(code)) ReportCrash(exception, false);
   libraryWatch.raisedCode.store(code);
   libraryWatch.raisedInCall.store(libraryWatch.callSerial.load());
   return EXCEPTION_CONTINUE_SEARCH;
@@ -128,14 +184,17 @@ static BOOL WINAPI OnControlEvent(DWORD event) {
 
 // abort() in a library that shares Kivmod's C runtime raises SIGABRT here,
 // and so does one in a runtime of the library's own that
-// WatchLibraryRuntimes has reached. Between calls, the runtime's abort goes
-// on as it would have. Inside one it would end with 3, a status any library
-// call may return: the run ends with the code Windows' own C runtime reports
-// an abort under instead.
+// WatchLoadedLibrary has reached, on whichever thread called it. On the
+// run's thread between calls, the runtime's abort goes on as it would have.
+// Inside a call, or on a thread of the library's at any time, it would end
+// with 3, a status any library call may return: the run ends with the code
+// Windows' own C runtime reports an abort under instead.
 static void __cdecl OnAbort(int /*signalNumber*/) {
+  EndIfACrashWasTold();
   char line[LONGEST_WATCH_LINE + 2];
-  size_t length = ComposeCrashLine(line, sizeof line - 2, "aborted", nullptr, FaultAccess::Unknown);
+  size_t length = ComposeFaultLine(line, sizeof line - 2, "aborted", nullptr, FaultAccess::Unknown);
   if (length == 0) return;
+  NoteCrashTold(STATUS_ABORTED_IN_LIBRARY);
   TellOnStandardError(line, length);
   EndWith(STATUS_ABORTED_IN_LIBRARY);
 }
@@ -146,8 +205,10 @@ static void __cdecl OnAbort(int /*signalNumber*/) {
 // every module before the process goes. The status it was given is the
 // library's, which may be 0 or any status a call could return;
 // TerminateProcess puts Kivmod's in its place. Kivmod's own ExitProcess,
-// between calls, passes through.
+// between calls, passes through. The library's own exception filter that
+// ends the process after a crash Kivmod told leaves the crash's status.
 static void TellProcessEndInsideCall(void) {
+  EndIfACrashWasTold();
   char line[LONGEST_WATCH_LINE + 2];
   size_t length = ComposeExitLine(line, sizeof line - 2);
   if (length == 0) return;
@@ -202,13 +263,17 @@ static void WatchRuntimeAbort(HMODULE runtime) {
 
 // Only runtimes the library brought are reached: loading one for nothing
 // would cost every run.
-void WatchLibraryRuntimes(void) { ForEachNewlyLoadedRuntime(WatchRuntimeAbort); }
+void WatchLoadedLibrary(HMODULE library) {
+  ForEachNewlyLoadedRuntime(WatchRuntimeAbort);
+  KeepFilterFromLibrary(library);
+}
 
 void WatchForLibraryFaults(void) {
   SetErrorMode(SEM_FAILCRITICALERRORS | SEM_NOGPFAULTERRORBOX | SEM_NOOPENFILEERRORBOX);
   ULONG kept = STACK_KEPT_FOR_OVERFLOW;
   SetThreadStackGuarantee(&kept);
-  SetUnhandledExceptionFilter(OnUnhandledException);
+  runThread = GetCurrentThreadId();
+  KeepUnhandledExceptionFilter(OnUnhandledException);
   AddVectoredExceptionHandler(1, OnFaultWhileLoadingOrUnloading);
   SetConsoleCtrlHandler(OnControlEvent, TRUE);
   signal(SIGABRT, OnAbort);

@@ -6,7 +6,10 @@
 // it runs. It sleeps most of the run; a run pays for starting and ending it.
 #include <windows.h>
 
+#include <atomic>
+
 #include "watch_timer.h"
+#include "watch_timer_thread.h"
 
 struct WatchTimer {
   HANDLE thread;
@@ -14,6 +17,7 @@ struct WatchTimer {
   HANDLE started;  // set by the thread once it runs
   WatchTimerExpiry expiry;
   DWORD firstDelay;
+  std::atomic<DWORD> threadId;  // 0 while none runs
 };
 // Static, as the Linux timer's must be: one timer for the process, started
 // and stopped through functions without a state of their own.
@@ -24,6 +28,7 @@ static const SIZE_T TIMER_STACK_SIZE = 65536;
 
 static DWORD WINAPI RunWatchTimer(void* /*parameter*/) {
   DWORD delay = watchTimer.firstDelay;
+  watchTimer.threadId.store(GetCurrentThreadId());
   SetEvent(watchTimer.started);
   while (WaitForSingleObject(watchTimer.stop, delay) == WAIT_TIMEOUT) delay = watchTimer.expiry();
   return 0;
@@ -54,9 +59,12 @@ void StopWatchTimer(void) {
   if (!watchTimer.thread) return;
   SetEvent(watchTimer.stop);
   WaitForSingleObject(watchTimer.thread, INFINITE);
+  watchTimer.threadId.store(0);
   CloseIfOpen(&watchTimer.thread);
   CloseIfOpen(&watchTimer.stop);
 }
+
+bool OnWatchTimerThread(void) { return GetCurrentThreadId() == watchTimer.threadId.load(); }
 
 // The tick count is read from memory the system keeps up to date, without a
 // system call, to within a tick of its clock (about 16 ms).

@@ -291,6 +291,20 @@ std::string KivmodCase::ErrorLevelUnderCmd(const std::string& arguments) {
   return level.substr(0, level.find_first_of("\r\n"));
 }
 
+RunResult KivmodCase::RunFaultControl(const std::string& mode) {
+  std::vector<std::string> env;
+  for (const std::string& e : CurrentEnvironment()) {
+    if (e.rfind("WINEPREFIX=", 0) != 0 && e.rfind("WINEDEBUG=", 0) != 0) env.push_back(e);
+  }
+  env.push_back("WINEPREFIX=" + WinePrefix());
+  env.push_back("WINEDEBUG=-all");
+  const Flavour& flavour = GetParam();
+  RunResult run = RunInFolder(
+      caseDir_, {flavour.wine, flavour.buildDir + "/tests/kivmod_fault_control.exe", mode}, env);
+  run.errors = WithoutWinesNotes(run.errors);
+  return run;
+}
+
 RunResult KivmodCase::RunLinuxTool(const std::vector<std::string>& argv) {
   // C: where this flavour's Kivmod sees it: under Wine, the prefix's.
   std::vector<std::string> env;

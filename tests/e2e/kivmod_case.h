@@ -123,6 +123,11 @@ class KivmodCase : public ::testing::TestWithParam<Flavour> {
   // Windows only: runs Kivmod.exe through cmd, which sees the whole 32-bit exit
   // status as ERRORLEVEL (Wine's own exit code keeps only 8 bits of it).
   std::string ErrorLevelUnderCmd(const std::string& arguments);
+  // Windows only: runs the control for the library's faults
+  // (tests/windows/fault_control.cpp), which has none of Kivmod's code, in
+  // `mode`, as Kivmod runs under Wine: it ends with 77 where Wine delivers
+  // the fault as a case counts on.
+  RunResult RunFaultControl(const std::string& mode);
   // Runs a Linux program of the build (the simulator's companion) in the case's folder.
   // Its C: is the one Kivmod sees on this flavour (under Wine the prefix's).
   RunResult RunLinuxTool(const std::vector<std::string>& argv);

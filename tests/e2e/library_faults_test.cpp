@@ -324,7 +324,17 @@ TEST_P(LinuxLibraryFaults, EndPastTheCLibraryKeepsWhatWasPrinted) {
 
 INSTANTIATE_FOR_LINUX(LinuxLibraryFaults);
 
-class WindowsLibraryFaults : public LibraryFaults {};
+class WindowsLibraryFaults : public LibraryFaults {
+ protected:
+  // Why Wine itself cannot run a case, as the control (which has none of
+  // Kivmod's code) shows in `mode`; "" where it delivers the fault.
+  std::string WineItselfFails(const std::string& mode) {
+    RunResult control = RunFaultControl(mode);
+    if (control.exitCode == 77) return "";
+    return "Wine itself fails the control " + mode + ": status " +
+           std::to_string(control.exitCode) + ", " + control.errors;
+  }
+};
 
 // cmd sees the whole status: the exception code, and no debugger or dialog
 // held the run.
@@ -339,30 +349,119 @@ TEST_P(WindowsLibraryFaults, CrashStatusIsTheExceptionCode) {
 // An exception that escapes the library's initialisation: Wine's loader
 // catches it and the load fails, so the library cannot be used; one that
 // escapes its clean-up leaves it unloaded all the same, and the run goes
-// on. Either is named by its code. (32-bit GCC code unwinds by tables of
+// on. Either is named by its code: a C++ exception as Microsoft's runtime
+// raises it (as a vendor's library built with Microsoft's compiler does),
+// and on 64-bit Windows one of GCC's. (32-bit GCC code unwinds by tables of
 // its own rather than by Windows' exceptions: an exception escaping there
 // ends in terminate and abort, as AbortAndEscapingException shows.)
 TEST_P(WindowsLibraryFaults, ExceptionEscapingLoadOrUnloadIsNamed) {
-  if (GetParam().bits == 32) {
-    GTEST_SKIP() << "32-bit GCC code never raises a C++ exception as a Windows one";
-  }
-  Misbehaving({{"fault_in", "load"}, {"fault", "exception"}});
-  ExpectErrors({"Kivmod: " + ShownBesideKivmod("QCWWAN.dll") +
-                    ": cannot load it: its initialisation ended in an exception (C++ exception "
-                    "0x20474343)",
-                NotFound(Location::InstallationPath), NotFound(Location::X86InstallationPath)});
-  RunResult load = Run({"3"});
-  EXPECT_EQ(LibraryUnavailable(), load.output);
-  EXPECT_EQ(ExitCodeFor(STATUS_LIBRARY_UNAVAILABLE), load.exitCode);
+  struct Raised {
+    const char* fault;
+    const char* words;
+  };
+  std::vector<Raised> raised = {{"msvc_exception", "C++ exception 0xE06D7363"}};
+  if (GetParam().bits == 64) raised.push_back({"exception", "C++ exception 0x20474343"});
+  for (const Raised& r : raised) {
+    SCOPED_TRACE(r.fault);
+    Misbehaving({{"fault_in", "load"}, {"fault", r.fault}});
+    ExpectErrors({"Kivmod: " + ShownBesideKivmod("QCWWAN.dll") +
+                      ": cannot load it: its initialisation ended in an exception (" + r.words +
+                      ")",
+                  NotFound(Location::InstallationPath), NotFound(Location::X86InstallationPath)});
+    RunResult load = Run({"3"});
+    EXPECT_EQ(LibraryUnavailable(), load.output);
+    EXPECT_EQ(ExitCodeFor(STATUS_LIBRARY_UNAVAILABLE), load.exitCode);
 
-  Misbehaving({{"fault_in", "unload"}, {"fault", "exception"}});
-  const std::string unloading =
-      "Kivmod: QCWWAN.dll raised an exception while unloading (C++ exception 0x20474343)";
-  ExpectErrors({unloading, unloading});
-  RunResult unload = Run({"3"});
-  EXPECT_EQ(AsWritten(kUpToTheListing + Entry("3", kImage3) + Initiated("D:\\Store\\Packages\\3")),
-            unload.output);
-  EXPECT_EQ(0, unload.exitCode);
+    Misbehaving({{"fault_in", "unload"}, {"fault", r.fault}});
+    const std::string unloading =
+        std::string("Kivmod: QCWWAN.dll raised an exception while unloading (") + r.words + ")";
+    ExpectErrors({unloading, unloading});
+    RunResult unload = Run({"3"});
+    EXPECT_EQ(
+        AsWritten(kUpToTheListing + Entry("3", kImage3) + Initiated("D:\\Store\\Packages\\3")),
+        unload.output);
+    EXPECT_EQ(0, unload.exitCode);
+  }
+}
+
+// A library may take the process's unhandled-exception filter for itself,
+// as it loads and again in a call (through its import and through
+// GetProcAddress): remove it, or set its own, here one that ends the
+// process with 0. A crash in a later call is told all the same, with its
+// status; the library's own filter is still called, after the line, and
+// its exit changes neither.
+TEST_P(WindowsLibraryFaults, LibrarysOwnExceptionFilterLeavesTheCrashTold) {
+  if (Emulated32Bit()) {
+    GTEST_SKIP() << "qemu-i386 delivers no processor fault faithfully to 32-bit Wine";
+  }
+  const std::string told = "Kivmod: QCWWAN.dll crashed in GetImageInfoA (access violation)";
+  const struct {
+    const char* fault;
+    std::vector<std::string> errors;
+    const char* control;  // what Wine itself must do for the case; "" for nothing new
+  } cases[] = {
+      {"filter_removed", {told}, ""},
+      {"filter_exits",
+       {told, "qcwwan-sim: the library's own exception filter saw 0xC0000005"},
+       "filter_that_exits"},
+  };
+  std::string notRun;  // the cases Wine itself cannot run, and why
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.fault);
+    const std::string wineFails = c.control[0] ? WineItselfFails(c.control) : "";
+    if (!wineFails.empty()) {
+      notRun += wineFails + "\n";
+      continue;
+    }
+    Misbehaving({{"fault_in", "GetImageInfoA"}, {"fault", c.fault}});
+    ExpectErrors(c.errors);
+    RunResult run = Run({"3"});
+    EXPECT_EQ(AsWritten(kUpToTheListing + Entry("3", "")), run.output);
+    EXPECT_EQ(ExitCodeFor(kAccessViolation), run.exitCode);
+  }
+  if (!notRun.empty()) GTEST_SKIP() << notRun;
+}
+
+// A thread the library started crashes, while the run's thread waits in a
+// call (fault_amount 0) or after the call returned (500 ms later, when the
+// run has printed the entry and gone on to the request, which waits in the
+// library). The call is not to blame: the line says that a thread of the
+// library crashed, every line printed stays, and the status is the
+// crash's, never the 3 of the C runtime's abort.
+TEST_P(WindowsLibraryFaults, CrashOfALibraryThreadIsNotTheCalls) {
+  const struct {
+    const char* fault;
+    const char* delayMs;
+    std::string printed;  // all of standard output
+    const char* says;     // how the thread crashed
+    uint32_t status;
+    const char* control;  // what Wine itself must do for the case
+  } cases[] = {
+      {"thread_abort", "0", kUpToTheListing + Entry("3", ""), "aborted", STATUS_ABORTED_IN_LIBRARY,
+       "abort_on_another_thread"},
+      {"thread_abort", "500", kUpToTheListing + Entry("3", kImage3), "aborted",
+       STATUS_ABORTED_IN_LIBRARY, "abort_on_another_thread"},
+      {"thread_null_write", "0", kUpToTheListing + Entry("3", ""), "access violation",
+       kAccessViolation, "filter_on_another_thread"},
+      {"thread_null_write", "500", kUpToTheListing + Entry("3", kImage3), "access violation",
+       kAccessViolation, "filter_on_another_thread"},
+  };
+  std::string notRun;  // the cases Wine itself cannot run, and why
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.fault) + " after " + c.delayMs + " ms");
+    if (c.status == kAccessViolation && Emulated32Bit()) continue;  // as the skips above say
+    const std::string wineFails = WineItselfFails(c.control);
+    if (!wineFails.empty()) {
+      notRun += wineFails + "\n";
+      continue;
+    }
+    Misbehaving({{"fault_in", "GetImageInfoA"}, {"fault", c.fault}, {"fault_amount", c.delayMs}});
+    ExpectErrors({std::string("Kivmod: a thread of QCWWAN.dll crashed (") + c.says + ")"});
+    RunResult run = Run({"3"});
+    EXPECT_EQ(AsWritten(c.printed), run.output);
+    EXPECT_EQ(ExitCodeFor(c.status), run.exitCode);
+  }
+  if (!notRun.empty()) GTEST_SKIP() << notRun;
 }
 
 INSTANTIATE_FOR_WINE(WindowsLibraryFaults);

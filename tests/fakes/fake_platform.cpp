@@ -49,7 +49,7 @@ void* AddLibraryFolderToSearch(const char*) { return nullptr; }
 
 void RemoveLibraryFolderFromSearch(void*) {}
 
-void WatchLibraryRuntimes(void) {}
+void WatchLoadedLibrary(HMODULE) {}
 
 void ExplainLoadFailure(const char* file, char* sentence, size_t capacity) {
   snprintf(sentence, capacity, "%s: not found", file);

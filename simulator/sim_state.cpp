@@ -105,9 +105,17 @@ const SimSetting simSettings[] = {
            "bytes past the buffer the call was lent (the device id, the store, the path, or after "
            "the five values); abort_other_runtime, exit_other_runtime: abort() or "
            "exit(fault_amount) through a C runtime of the library's own (ucrtbase on Windows); "
-           "_exit: _exit(fault_amount), past the C runtime",
+           "_exit: _exit(fault_amount), past the C runtime; nap: one sleep of fault_amount ms, "
+           "not resumed; reset_handlers, own_handler: the system's SIGSEGV and SIGABRT handlers "
+           "put back, or one of its own that calls _exit(fault_amount), then a null write; "
+           "fork_exit: a child that calls exit(fault_amount); close_stdout, replace_stdout: "
+           "descriptor 1 closed or made /dev/null; thread_crash: a thread of its own crashes "
+           "while the call waits (0), as it returns (1), or fault_amount ms after; "
+           "leak_descriptors: every file descriptor taken as the call returns; _Exit, "
+           "quick_exit: as _exit",
            SIM_MEMBER(fault), faultWords),
-    Status("fault_amount", "0", "the seconds, status or bytes of fault", SIM_MEMBER(faultAmount)),
+    Status("fault_amount", "0", "the seconds, milliseconds, status or bytes of fault",
+           SIM_MEMBER(faultAmount)),
     Text("pending", "", "folder of the image to load at the next reset", SIM_MEMBER(pending)),
     Descriptor("pending_firmware", "0 0 0 0 0", "descriptor of the pending image",
                SIM_MEMBER(pendingFirmware)),

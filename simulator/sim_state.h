@@ -81,7 +81,19 @@ enum SimFaultPlace : unsigned {
 // through a C runtime of the library's own (on Windows ucrtbase, as a library
 // built with Microsoft's compiler has; on Linux the one C library), and
 // _exit(fault_amount), which ends the process past the C runtime: no atexit
-// function runs and no stream is flushed. A new way goes at the end.
+// function runs and no stream is flushed. And, as careless libraries do:
+// nap: one sleep of fault_amount milliseconds, not resumed if a signal cuts
+// it short (which it then says on standard error); reset_handlers: the
+// system's handlers put back for SIGSEGV and SIGABRT, then a null write;
+// own_handler: a SIGSEGV handler of its own that ends the process with
+// _exit(fault_amount), then a null write; fork_exit: a child forked that
+// ends with exit(fault_amount), waited for; close_stdout, replace_stdout:
+// descriptor 1 closed, or /dev/null put there; thread_crash: a thread of its
+// own that makes a null write (the call waiting for it: 0; as the call
+// returns: 1; or fault_amount milliseconds after that); leak_descriptors: every file descriptor
+// left taken as the call returns (GetImageStoreA, GetImageInfoA); and _Exit and quick_exit, as
+// _exit (Windows: _exit). (The handlers, the fork and the descriptors are Linux's only; Windows
+// does nothing there.) A new way goes at the end.
 // clang-format off
 #define SIM_FAULTS(X)                                                                          \
   X(SIM_FAULT_NULL_WRITE, "null_write")                                                        \
@@ -95,6 +107,16 @@ enum SimFaultPlace : unsigned {
   X(SIM_FAULT_ABORT_OTHER_RUNTIME, "abort_other_runtime")                                      \
   X(SIM_FAULT_EXIT_OTHER_RUNTIME, "exit_other_runtime")                                        \
   X(SIM_FAULT_QUICK_EXIT, "_exit")                                                             \
+  X(SIM_FAULT_NAP, "nap")                                                                      \
+  X(SIM_FAULT_RESET_HANDLERS, "reset_handlers")                                                \
+  X(SIM_FAULT_OWN_HANDLER, "own_handler")                                                      \
+  X(SIM_FAULT_FORK_EXIT, "fork_exit")                                                          \
+  X(SIM_FAULT_CLOSE_STDOUT, "close_stdout")                                                    \
+  X(SIM_FAULT_REPLACE_STDOUT, "replace_stdout")                                                \
+  X(SIM_FAULT_THREAD_CRASH, "thread_crash")                                                    \
+  X(SIM_FAULT_LEAK_DESCRIPTORS, "leak_descriptors")                                            \
+  X(SIM_FAULT_CAPITAL_EXIT, "_Exit")                                                           \
+  X(SIM_FAULT_QUICK_EXIT_CALL, "quick_exit")                                                   \
   /* a new way goes above this line */
 // clang-format on
 enum SimFault : unsigned { SIM_FAULTS(SIM_CHOICE_NAME) SIM_FAULTS_COUNT };

@@ -277,10 +277,10 @@ static void Nap(uint32_t milliseconds) {
 #endif
 }
 
+#ifndef _WIN32
 // The status own_handler's handler ends the process with.
 static int ownHandlerStatus;
 
-#ifndef _WIN32
 static void OwnFaultHandler(int /*signalNumber*/) {
   static const char says[] = "qcwwan-sim: the library's own SIGSEGV handler ran\n";
   (void)!write(STDERR_FILENO, says, sizeof says - 1);

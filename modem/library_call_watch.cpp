@@ -12,7 +12,7 @@
 // listing of 100,000 entries. The timer fires only when a notice may be due:
 // when the call in progress reaches its next notice, and otherwise every
 // FIRST_WAITING_NOTICE_SECONDS, the soonest a call begun since could need
-// one. Its expiry may run as a signal handler, so it learns of the call in
+// one. Its expiry runs on the timer's own thread, so it learns of the call in
 // progress from libraryWatch and keeps its own state in static storage.
 struct WaitingNotices {
   uint32_t millisecondsPerSecond;  // a second, or what the tests make of it

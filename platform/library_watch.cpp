@@ -104,6 +104,26 @@ size_t ComposeCrashLine(char* text, size_t capacity, const char* fault, const vo
   return line.used;
 }
 
+size_t ComposeThreadCrashLine(char* text, size_t capacity, const char* fault) {
+  if (capacity == 0) return 0;
+  LineBuilder line = StartLine(text, capacity);
+  Append(&line, "a thread of ");
+  Append(&line, LIBRARY_NAME);
+  Append(&line, " crashed (");
+  Append(&line, fault);
+  Append(&line, ")");
+  return line.used;
+}
+
+size_t ComposeThreadExitLine(char* text, size_t capacity) {
+  if (capacity == 0) return 0;
+  LineBuilder line = StartLine(text, capacity);
+  Append(&line, "a thread of ");
+  Append(&line, LIBRARY_NAME);
+  Append(&line, " ended the process");
+  return line.used;
+}
+
 size_t ComposeInterruptionLine(char* text, size_t capacity, const char* how) {
   const char* call = libraryWatch.callInProgress.load();
   if (!call || capacity == 0) return 0;

@@ -95,6 +95,12 @@ enum class FaultAccess { Unknown, Read, Write };
 // wrote past the 410 bytes it was lent in GetImageInfoA".
 size_t ComposeCrashLine(char* text, size_t capacity, const char* fault, const void* address,
                         FaultAccess access);
+// "Kivmod: a thread of QCWWAN.dll crashed (access violation)": a crash on a
+// thread the library started, which is no call's, whatever Kivmod's own
+// thread is doing meanwhile.
+size_t ComposeThreadCrashLine(char* text, size_t capacity, const char* fault);
+// "Kivmod: a thread of QCWWAN.dll ended the process", between calls.
+size_t ComposeThreadExitLine(char* text, size_t capacity);
 // "Kivmod: interrupted (Ctrl+C) while QCWWAN.dll was in QCWWANConnect";
 // during UpgradeFirmwareA it adds that whether the change was requested is
 // unknown.

@@ -1,18 +1,19 @@
 // The one timer of the waiting notices (modem/library_call_watch.cpp). It
 // must see a call that never returns, even one inside the library's
 // initialisation, where Windows' loader holds a lock that keeps any thread
-// from starting; and it must cost a run that never waits next to nothing.
-// Linux: a POSIX timer that fires by a signal, with no thread at all.
-// Windows: a thread of its own, running before the library is first loaded.
+// from starting; it must never interrupt the library, whose sleeps and polls
+// a signal would cut short; and it must cost a run that never waits next to
+// nothing. On both systems a thread of its own, which sleeps until each
+// expiry (Windows: running before the library is first loaded).
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
 
-// What the timer calls at each expiry; returns the milliseconds until the
-// next one. On Linux it runs as a signal handler, on whichever thread the
-// signal finds, so it may do no more than a signal handler may: read the
-// record the fault handlers read, compose a line and write it.
+// What the timer calls at each expiry, on the timer's thread; returns the
+// milliseconds until the next one. It runs while the run's thread may be
+// anywhere, so it does no more than read the record the fault handlers
+// read, compose a line and write it.
 typedef uint32_t (*WatchTimerExpiry)(void);
 
 // Starts the timer, its first expiry after `milliseconds`; false where the

@@ -109,9 +109,17 @@ const SimSetting simSettings[] = {
            "null write after removing the unhandled-exception filter or setting one that "
            "exits with 0 (Windows); thread_abort, thread_null_write: so on a thread of its own, "
            "fault_amount ms after the call began (0: the call waits for it); msvc_exception: "
-           "a C++ exception as Microsoft's runtime raises it (Windows)",
+           "a C++ exception as Microsoft's runtime raises it (Windows); nap: one sleep of "
+           "fault_amount ms, not resumed; reset_handlers, own_handler: the system's SIGSEGV and "
+           "SIGABRT handlers put back, or one of its own that calls _exit(fault_amount), then a "
+           "null write; fork_exit: a child that calls exit(fault_amount); close_stdout, "
+           "replace_stdout: descriptor 1 closed or made /dev/null; thread_crash: a thread of its "
+           "own crashes while the call waits (0), as it returns (1), or fault_amount ms after; "
+           "leak_descriptors: every file descriptor taken as the call returns; _Exit, "
+           "quick_exit: as _exit",
            SIM_MEMBER(fault), faultWords),
-    Status("fault_amount", "0", "the seconds, status or bytes of fault", SIM_MEMBER(faultAmount)),
+    Status("fault_amount", "0", "the seconds, milliseconds, status or bytes of fault",
+           SIM_MEMBER(faultAmount)),
     Status("hang_second_ms", "1000",
            "how many milliseconds each second of a hang lasts, so that a test of long calls "
            "need not wait them out (as Kivmod's KIVMOD_TEST_SECOND_MS)",

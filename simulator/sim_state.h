@@ -91,7 +91,20 @@ enum SimFaultPlace : unsigned {
 // later call, or the unloading, waits for it when it is not. A C++
 // exception raised as Microsoft's runtime raises one, code 0xE06D7363 with
 // its parameters, which 32-bit GCC code never does (elsewhere a plain
-// exception). A new way goes at the end.
+// exception).
+// And, as careless libraries do:
+// nap: one sleep of fault_amount milliseconds, not resumed if a signal cuts
+// it short (which it then says on standard error); reset_handlers: the
+// system's handlers put back for SIGSEGV and SIGABRT, then a null write;
+// own_handler: a SIGSEGV handler of its own that ends the process with
+// _exit(fault_amount), then a null write; fork_exit: a child forked that
+// ends with exit(fault_amount), waited for; close_stdout, replace_stdout:
+// descriptor 1 closed, or /dev/null put there; thread_crash: a thread of its
+// own that makes a null write (the call waiting for it: 0; as the call
+// returns: 1; or fault_amount milliseconds after that); leak_descriptors: every file descriptor
+// left taken as the call returns (GetImageStoreA, GetImageInfoA); and _Exit and quick_exit, as
+// _exit (Windows: _exit). (The handlers, the fork and the descriptors are Linux's only; Windows
+// does nothing there.) A new way goes at the end.
 // clang-format off
 #define SIM_FAULTS(X)                                                                          \
   X(SIM_FAULT_NULL_WRITE, "null_write")                                                        \
@@ -110,6 +123,16 @@ enum SimFaultPlace : unsigned {
   X(SIM_FAULT_THREAD_ABORT, "thread_abort")                                                    \
   X(SIM_FAULT_THREAD_NULL_WRITE, "thread_null_write")                                          \
   X(SIM_FAULT_MSVC_EXCEPTION, "msvc_exception")                                                \
+  X(SIM_FAULT_NAP, "nap")                                                                      \
+  X(SIM_FAULT_RESET_HANDLERS, "reset_handlers")                                                \
+  X(SIM_FAULT_OWN_HANDLER, "own_handler")                                                      \
+  X(SIM_FAULT_FORK_EXIT, "fork_exit")                                                          \
+  X(SIM_FAULT_CLOSE_STDOUT, "close_stdout")                                                    \
+  X(SIM_FAULT_REPLACE_STDOUT, "replace_stdout")                                                \
+  X(SIM_FAULT_THREAD_CRASH, "thread_crash")                                                    \
+  X(SIM_FAULT_LEAK_DESCRIPTORS, "leak_descriptors")                                            \
+  X(SIM_FAULT_CAPITAL_EXIT, "_Exit")                                                           \
+  X(SIM_FAULT_QUICK_EXIT_CALL, "quick_exit")                                                   \
   /* a new way goes above this line */
 // clang-format on
 enum SimFault : unsigned { SIM_FAULTS(SIM_CHOICE_NAME) SIM_FAULTS_COUNT };

@@ -1,5 +1,6 @@
 // A stand-in for the vendor's QCWWAN.dll: the same sixteen exports, serving
 // a simulated module described by the simulator's state file.
+#include <atomic>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -16,10 +17,17 @@
 #ifdef _WIN32
 #include <windows.h>
 #define SIM_EXPORT extern "C" __declspec(dllexport)
+#include <fcntl.h>
+#include <io.h>
 #else
 #define SIM_EXPORT extern "C" __attribute__((visibility("default")))
+#include <fcntl.h>
 #include <pthread.h>
+#include <sched.h>
+#include <sys/wait.h>
 #include <unistd.h>
+
+#include <csignal>
 #endif
 
 // The 32-bit Windows simulator is built twice, as libraries of either
@@ -334,6 +342,23 @@ static void SleepMilliseconds(uint32_t milliseconds) {
 #endif
 }
 
+// One sleep, as a library that does not expect a signal sleeps: a signal
+// that cuts it short ends it, which the library then says.
+static void Nap(uint32_t milliseconds) {
+#ifdef _WIN32
+  Sleep(milliseconds);
+#else
+  timespec wanted = {static_cast<time_t>(milliseconds / 1000),
+                     static_cast<long>(milliseconds % 1000) * 1000000L};
+  timespec left = {};
+  if (nanosleep(&wanted, &left) != 0) {
+    fprintf(stderr, "qcwwan-sim: the nap was cut short, %ld ms before its end\n",
+            static_cast<long>(left.tv_sec) * 1000 + left.tv_nsec / 1000000L);
+    fflush(stderr);
+  }
+#endif
+}
+
 static void FaultOnThisThread(void) {
   SleepMilliseconds(faultingThread.delayMs);
   Crash(faultingThread.fault == SIM_FAULT_THREAD_ABORT ? SIM_FAULT_ABORT : SIM_FAULT_NULL_WRITE);
@@ -373,6 +398,132 @@ static void FaultOnAThreadOfItsOwn(unsigned fault, uint32_t delayMs) {
   if (delayMs == 0) WaitForTheFaultingThread();
 }
 
+#ifndef _WIN32
+// The status own_handler's handler ends the process with.
+static int ownHandlerStatus;
+
+static void OwnFaultHandler(int /*signalNumber*/) {
+  static const char says[] = "qcwwan-sim: the library's own SIGSEGV handler ran\n";
+  (void)!write(STDERR_FILENO, says, sizeof says - 1);
+  _exit(ownHandlerStatus);
+}
+#endif
+
+// What a library that takes the process's signals for its own does, on Linux.
+static void TakeSignals(unsigned fault, uint32_t status) {
+#ifndef _WIN32
+  if (fault == SIM_FAULT_RESET_HANDLERS) {
+    signal(SIGSEGV, SIG_DFL);
+    struct sigaction systems = {};
+    systems.sa_handler = SIG_DFL;
+    sigaction(SIGABRT, &systems, nullptr);
+  } else {
+    ownHandlerStatus = static_cast<int>(status);
+    struct sigaction own = {};
+    own.sa_handler = OwnFaultHandler;
+    sigaction(SIGSEGV, &own, nullptr);
+  }
+#else
+  (void)fault;
+  (void)status;
+#endif
+}
+
+// A child that ends with exit(), as a library that runs a helper by fork
+// and a failed exec may have it do.
+static void ForkAChildThatExits(uint32_t status) {
+#ifndef _WIN32
+  pid_t child = fork();
+  if (child == 0) exit(static_cast<int>(status));
+  if (child > 0) waitpid(child, nullptr, 0);
+#else
+  (void)status;
+#endif
+}
+
+static void TakeStandardOutput(unsigned fault) {
+#ifdef _WIN32
+  if (fault == SIM_FAULT_CLOSE_STDOUT) {
+    _close(1);
+  } else {
+    int nothing = _open("NUL", _O_WRONLY);
+    if (nothing >= 0) _dup2(nothing, 1);
+    if (nothing >= 0) _close(nothing);
+  }
+#else
+  if (fault == SIM_FAULT_CLOSE_STDOUT) {
+    close(STDOUT_FILENO);
+  } else {
+    int nothing = open("/dev/null", O_WRONLY);
+    if (nothing >= 0) dup2(nothing, STDOUT_FILENO);
+    if (nothing >= 0) close(nothing);
+  }
+#endif
+}
+
+// thread_crash's thread: the wait, then the crash. With a delay, it waits
+// for the call to return first.
+static uint32_t threadCrashDelay;
+static std::atomic<bool> threadCrashCallReturned;
+
+__attribute__((no_sanitize("null"))) static void CrashAfterTheDelay(void) {
+  if (threadCrashDelay > 0) {
+    while (!threadCrashCallReturned.load()) {
+#ifdef _WIN32
+      Sleep(0);
+#else
+      sched_yield();
+#endif
+    }
+    if (threadCrashDelay > 1) Nap(threadCrashDelay);
+  }
+  *nowhere = 1;
+}
+
+#ifdef _WIN32
+static DWORD WINAPI CrashingThread(void* /*parameter*/) {
+  CrashAfterTheDelay();
+  return 0;
+}
+#else
+static void* CrashingThread(void* /*parameter*/) {
+  CrashAfterTheDelay();
+  return nullptr;
+}
+#endif
+
+static void StartACrashingThread(uint32_t milliseconds) {
+  threadCrashDelay = milliseconds;
+  threadCrashCallReturned.store(false);
+#ifdef _WIN32
+  HANDLE thread = CreateThread(nullptr, 0, CrashingThread, nullptr, 0, nullptr);
+  if (thread) CloseHandle(thread);
+  if (milliseconds == 0) Sleep(INFINITE);
+#else
+  pthread_t thread;
+  if (pthread_create(&thread, nullptr, CrashingThread, nullptr) == 0) pthread_detach(thread);
+  if (milliseconds == 0) {
+    for (;;) pause();
+  }
+#endif
+}
+
+// leak_descriptors: asked for in a call, done as it returns, so that the
+// call itself still reads the state.
+static bool leakAsTheCallReturns;
+
+// What a call that misbehaved does last (GetImageStoreA, GetImageInfoA):
+// a descriptor leak done, a crashing thread let go.
+static void AsTheCallReturns(void) {
+  threadCrashCallReturned.store(true);
+  if (!leakAsTheCallReturns) return;
+  leakAsTheCallReturns = false;
+#ifndef _WIN32
+  while (open("/dev/null", O_RDONLY) >= 0) {
+  }
+#endif
+}
+
 static void Misbehave(unsigned fault, uint32_t amount, uint32_t secondMs, Lent lent) {
   switch (fault) {
     case SIM_FAULT_FILTER_REMOVED:
@@ -387,10 +538,41 @@ static void Misbehave(unsigned fault, uint32_t amount, uint32_t secondMs, Lent l
     case SIM_FAULT_HANG:
       SleepSeconds(amount, secondMs);
       break;
+    case SIM_FAULT_NAP:
+      Nap(amount);
+      break;
+    case SIM_FAULT_RESET_HANDLERS:
+    case SIM_FAULT_OWN_HANDLER:
+      TakeSignals(fault, amount);
+      Crash(SIM_FAULT_NULL_WRITE);
+      break;
+    case SIM_FAULT_FORK_EXIT:
+      ForkAChildThatExits(amount);
+      break;
+    case SIM_FAULT_CLOSE_STDOUT:
+    case SIM_FAULT_REPLACE_STDOUT:
+      TakeStandardOutput(fault);
+      break;
+    case SIM_FAULT_THREAD_CRASH:
+      StartACrashingThread(amount);
+      break;
+    case SIM_FAULT_LEAK_DESCRIPTORS:
+      leakAsTheCallReturns = true;
+      break;
     case SIM_FAULT_EXIT:
       exit(static_cast<int>(amount));
     case SIM_FAULT_QUICK_EXIT:
       _exit(static_cast<int>(amount));
+#ifdef _WIN32
+    case SIM_FAULT_CAPITAL_EXIT:
+    case SIM_FAULT_QUICK_EXIT_CALL:
+      _exit(static_cast<int>(amount));
+#else
+    case SIM_FAULT_CAPITAL_EXIT:
+      _Exit(static_cast<int>(amount));
+    case SIM_FAULT_QUICK_EXIT_CALL:
+      quick_exit(static_cast<int>(amount));
+#endif
     case SIM_FAULT_OVERRUN:
       if (lent.buffer) memset(lent.buffer + lent.size, 'X', amount);
       break;
@@ -531,9 +713,7 @@ SIM_EXPORT uint32_t SIM_CALL GetFirmwareInfo(uint32_t* firmwareId, uint32_t* tec
   return module.firmwareStatus.value;
 }
 
-SIM_EXPORT uint32_t SIM_CALL GetImageStoreA(uint32_t size, char* path) {
-  Record("GetImageStoreA");
-  MisbehaveIfHere(SIM_FAULT_IN_GetImageStoreA, {path, size});
+static uint32_t ImageStore(uint32_t size, char* path) {
   if (!path) return SIM_STATUS_BAD_ARGUMENT;
   if (!ReloadState()) return SIM_STATUS_STATE_FILE;
   if (module.storeStatus.value != 0) return module.storeStatus.value;
@@ -550,6 +730,14 @@ SIM_EXPORT uint32_t SIM_CALL GetImageStoreA(uint32_t size, char* path) {
   if (store.size() >= size) return SIM_STATUS_BAD_ARGUMENT;
   memcpy(path, store.c_str(), store.size() + 1);
   return 0;
+}
+
+SIM_EXPORT uint32_t SIM_CALL GetImageStoreA(uint32_t size, char* path) {
+  Record("GetImageStoreA");
+  MisbehaveIfHere(SIM_FAULT_IN_GetImageStoreA, {path, size});
+  uint32_t status = ImageStore(size, path);
+  AsTheCallReturns();
+  return status;
 }
 
 // A careless library may treat a path it was lent as its own once it has
@@ -585,6 +773,7 @@ SIM_EXPORT uint32_t SIM_CALL GetImageInfoA(char* path, uint32_t* firmwareId, uin
   MisbehaveIfHere(SIM_FAULT_IN_GetImageInfoA, {path, SIM_LENT_PATH_CAPACITY});
   uint32_t status = DescribeImage(path, firmwareId, technology, carrier, region, gpsCapability);
   LeaveLentPath(path);
+  AsTheCallReturns();
   return status;
 }
 

@@ -1,14 +1,24 @@
+#include <fcntl.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <csignal>
 #include <cstdlib>
 
+#include "output_descriptor.h"
 #include "windows_shim.h"
+
+// Kivmod's standard output is a descriptor of its own for the same file,
+// so that a library that closes descriptor 1, or puts another file there,
+// takes nothing of what Kivmod printed or prints with it (Windows' C
+// runtime keeps its own handle too). STDOUT_FILENO where none could be had.
+static int outputDescriptor = STDOUT_FILENO;
+
+int StandardOutputDescriptor(void) { return outputDescriptor; }
 
 static bool WriteAll(const char* data, size_t size) {
   while (size > 0) {
-    ssize_t written = write(STDOUT_FILENO, data, size);
+    ssize_t written = write(outputDescriptor, data, size);
     if (written < 0) {
       if (errno == EINTR) continue;
       return false;
@@ -43,14 +53,24 @@ int _setmode(int fd, int mode) {
   // would kill the process, and a script piping Kivmod into head would get
   // 141 instead of the status of a request already handed to the library.
   signal(SIGPIPE, SIG_IGN);
+  int own = fcntl(STDOUT_FILENO, F_DUPFD_CLOEXEC, STDERR_FILENO + 1);
   // Standard output starts untranslated, as a binary stream.
-  if (mode == _O_BINARY) return _O_BINARY;
-  cookie_io_functions_t textMode = {nullptr, WriteWithCarriageReturns, nullptr, nullptr};
-  FILE* text = fopencookie(nullptr, "w", textMode);
-  if (!text) return -1;
-  if (isatty(STDOUT_FILENO)) setvbuf(text, nullptr, _IOLBF, BUFSIZ);
+  FILE* stream = nullptr;
+  if (mode == _O_BINARY) {
+    if (own < 0) return _O_BINARY;
+    stream = fdopen(own, "wb");
+  } else {
+    cookie_io_functions_t textMode = {nullptr, WriteWithCarriageReturns, nullptr, nullptr};
+    stream = fopencookie(nullptr, "w", textMode);
+    if (stream && isatty(STDOUT_FILENO)) setvbuf(stream, nullptr, _IOLBF, BUFSIZ);
+  }
+  if (!stream) {
+    if (own >= 0) close(own);
+    return mode == _O_BINARY ? _O_BINARY : -1;
+  }
+  if (own >= 0) outputDescriptor = own;
   fflush(stdout);
-  stdout = text;
+  stdout = stream;
   return _O_BINARY;
 }
 

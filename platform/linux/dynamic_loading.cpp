@@ -8,6 +8,7 @@
 
 #include "drive_paths.h"
 #include "dynamic_loading.h"
+#include "library_ends.h"
 #include "library_search.h"
 #include "windows_shim.h"
 
@@ -66,7 +67,12 @@ FARPROC GetProcAddress(HMODULE module, const char* name) {
   return reinterpret_cast<FARPROC>(dlsym(module, name));
 }
 
-BOOL FreeLibrary(HMODULE module) { return module && dlclose(module) == 0 ? TRUE : FALSE; }
+// The handlers the library set for the fatal signals go with its code.
+BOOL FreeLibrary(HMODULE module) {
+  if (!module || dlclose(module) != 0) return FALSE;
+  ForgetLibrarysSignalHandlers();
+  return TRUE;
+}
 
 DWORD GetModuleFileNameA(HMODULE module, char* fileName, DWORD size) {
   if (!fileName || size == 0) return 0;

@@ -1,9 +1,12 @@
 // The ends of a Linux process that pass the C library's streams by: _exit,
-// _Exit and quick_exit, called by the library from inside a call. What Kivmod
-// printed waits in standard output's buffer while the library runs, and
-// would die with the process. Writing it out before every call would cost a
-// listing of 100,000 entries a write per entry, several times the listing's
-// own time; so it is written out as such an end comes instead.
+// _Exit and quick_exit, called by the library from inside a call or from a
+// thread of its own. What Kivmod printed waits in standard output's buffer
+// while the library runs, and would die with the process; and the status
+// would be the library's, which may read as success. Writing it out before
+// every call would cost a listing of 100,000 entries a write per entry,
+// several times the listing's own time; so such an end is told as exit()
+// inside a call is: what was printed written out, a line that names the
+// call, and STATUS_ENDED_BY_LIBRARY (library_faults.cpp).
 //
 // Kivmod's own _exit and _Exit come first in the program's global scope
 // (the link exports them: platform/CMakeLists.txt), where the library's
@@ -13,26 +16,19 @@
 #include <sys/syscall.h>
 #include <unistd.h>
 
-#include <cstdio>
 #include <cstdlib>
 
-#include "library_watch.h"
+#include "library_ends.h"
 
-// The process that may write out the stream: a child the library forks and
-// ends with _exit (an exec that failed) holds a copy of the buffer, which
-// its parent writes out itself.
-static pid_t runningProcess = getpid();
-
-// Only inside a call: Kivmod's thread is then in the library, never in the
-// stream, whose lock a thread of the library must not wait for.
-static void WriteOutWhatWasPrinted(void) {
-  if (!libraryWatch.callInProgress.load() || getpid() != runningProcess) return;
-  fflush(stdout);
+void EndPastEverything(int status) {
+  for (;;) syscall(SYS_exit_group, status);
 }
 
+// A child the library forks and ends with _exit (an exec that failed) ends
+// as it asks: its copy of the stream is its parent's to write.
 [[noreturn]] static void EndPastTheStreams(int status) {
-  WriteOutWhatWasPrinted();
-  for (;;) syscall(SYS_exit_group, status);
+  EndIfTheLibraryEndsTheProcess();
+  EndPastEverything(status);
 }
 
 extern "C" __attribute__((visibility("default"))) void _exit(int status) {
@@ -44,7 +40,7 @@ extern "C" __attribute__((visibility("default"))) void _Exit(int status) {
 
 // quick_exit runs these, then the C library's own _exit.
 // Registering fails only when the C library's table is full; quick_exit then
-// loses what was printed, as it would without this.
+// ends as it would without this.
 __attribute__((constructor)) static void WatchQuickExit(void) {
-  (void)at_quick_exit(WriteOutWhatWasPrinted);
+  (void)at_quick_exit(EndIfTheLibraryEndsTheProcess);
 }

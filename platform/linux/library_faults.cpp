@@ -1,5 +1,15 @@
 // The handlers of the library's faults on Linux: fatal signals, the signals
 // that interrupt a run, and exit() from inside a call (library_watch.h).
+//
+// The library may set handlers of its own for the fatal signals, or put
+// back the system's: it would switch Kivmod's off, and a crash would lose
+// what Kivmod had printed and say nothing. Kivmod's sigaction and signal,
+// exported so that the library binds to them as it loads (as _exit is,
+// ends_past_the_streams.cpp), keep what the library sets for those signals
+// aside instead, and Kivmod's handler passes a fault in the library on to it
+// before it tells the fault: a library that recovers from a fault of its
+// own by a jump still does, and one that ends the process still ends it.
+// Nothing of this costs a call into the library anything.
 #include <sys/resource.h>
 #include <ucontext.h>
 #include <unistd.h>
@@ -8,9 +18,18 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <ctime>
 
+#include <stdio_ext.h>
+
+#include "library_ends.h"
 #include "library_watch.h"
+#include "own_process.h"
 #include "windows_shim.h"
+
+// The C library's own sigaction, which Kivmod's below stands in front of.
+extern "C" int __sigaction(int signalNumber, const struct sigaction* action,  // NOLINT
+                           struct sigaction* previous);
 
 static const int FAULT_SIGNALS[] = {SIGSEGV, SIGBUS, SIGILL, SIGFPE, SIGABRT, SIGSYS, SIGTRAP};
 static const int INTERRUPTION_SIGNALS[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT};
@@ -24,6 +43,69 @@ alignas(16) static char handlerStack[65536];
 // it can be told as a stack overflow; 0 when the stack has no limit.
 static uintptr_t lowestStackAddress;
 
+// What the library set for each fault signal, in FAULT_SIGNALS' order, and
+// what the process had before Kivmod's handlers, which the library finds
+// again once it is unloaded. Static: the handlers read it.
+static struct sigaction librarysActions[sizeof FAULT_SIGNALS / sizeof FAULT_SIGNALS[0]];
+static struct sigaction actionsBeforeKivmod[sizeof FAULT_SIGNALS / sizeof FAULT_SIGNALS[0]];
+// Set once Kivmod's handlers are in place; until then sigaction and signal
+// are the C library's.
+static bool faultsWatched;
+
+static struct sigaction* LibrarysAction(int signalNumber) {
+  if (!faultsWatched) return nullptr;
+  for (size_t i = 0; i < sizeof FAULT_SIGNALS / sizeof FAULT_SIGNALS[0]; ++i) {
+    if (FAULT_SIGNALS[i] == signalNumber) return &librarysActions[i];
+  }
+  return nullptr;
+}
+
+extern "C" __attribute__((visibility("default"))) int sigaction(int signalNumber,
+                                                                const struct sigaction* action,
+                                                                struct sigaction* previous) {
+  struct sigaction* kept = LibrarysAction(signalNumber);
+  if (!kept) return __sigaction(signalNumber, action, previous);
+  struct sigaction before = *kept;
+  if (action) *kept = *action;
+  if (previous) *previous = before;
+  return 0;
+}
+
+// As the C library's signal: the handler stays, and a system call it
+// interrupts is restarted.
+extern "C" __attribute__((visibility("default"))) sighandler_t signal(int signalNumber,
+                                                                      sighandler_t handler) {
+  struct sigaction action = {};
+  action.sa_handler = handler;
+  sigemptyset(&action.sa_mask);
+  sigaddset(&action.sa_mask, signalNumber);
+  action.sa_flags = SA_RESTART;
+  struct sigaction previous = {};
+  if (sigaction(signalNumber, &action, &previous) != 0) return SIG_ERR;
+  return previous.sa_handler;
+}
+
+void ForgetLibrarysSignalHandlers(void) {
+  for (size_t i = 0; i < sizeof FAULT_SIGNALS / sizeof FAULT_SIGNALS[0]; ++i) {
+    librarysActions[i] = actionsBeforeKivmod[i];
+  }
+}
+
+// A fault in the library reaches the handler the library set for it first,
+// as it would without Kivmod; should that return, the fault is Kivmod's to
+// tell. One that asked to be reset is, as the system would reset it.
+static void PassToLibrarysHandler(int signalNumber, siginfo_t* info, void* context) {
+  struct sigaction* kept = LibrarysAction(signalNumber);
+  if (!kept || kept->sa_handler == SIG_DFL || kept->sa_handler == SIG_IGN) return;
+  struct sigaction handler = *kept;
+  if ((handler.sa_flags & SA_RESETHAND) != 0) kept->sa_handler = SIG_DFL;
+  if ((handler.sa_flags & SA_SIGINFO) != 0) {
+    handler.sa_sigaction(signalNumber, info, context);
+  } else {
+    handler.sa_handler(signalNumber);
+  }
+}
+
 static void WriteAll(int descriptor, const char* text, size_t length) {
   while (length > 0) {
     ssize_t written = write(descriptor, text, length);
@@ -35,9 +117,23 @@ static void WriteAll(int descriptor, const char* text, size_t length) {
 
 // What the run printed reaches standard output before the line that tells
 // why it ends. The stream is Kivmod's own (console_services.cpp) and idle
-// while the library runs, since Kivmod writes to it only between calls.
-static void TellOnStandardError(char* line, size_t length) {
+// while the library runs on Kivmod's thread, which writes to it only
+// between calls. On a thread of the library's, Kivmod's thread may be
+// writing a line just then: its lock is waited for, a while, and then kept,
+// so that nothing is written after the line.
+static void WriteOutWhatWasPrinted(void) {
+  if (!OnKivmodsRunThread()) {
+    for (int tries = 0; ftrylockfile(stdout) != 0; ++tries) {
+      if (tries == 1000) return;
+      timespec aMillisecond = {0, 1000000};
+      nanosleep(&aMillisecond, nullptr);
+    }
+  }
   fflush(stdout);
+}
+
+void TellOnStandardError(char* line, size_t length) {
+  WriteOutWhatWasPrinted();
   line[length] = '\n';
   WriteAll(STDERR_FILENO, line, length + 1);
 }
@@ -48,7 +144,9 @@ static void TellOnStandardError(char* line, size_t length) {
 // runs, so it arrives once the handler returns; a fault returned to faults
 // again.
 static void EndBySignal(int signalNumber) {
-  signal(signalNumber, SIG_DFL);
+  struct sigaction systems = {};
+  systems.sa_handler = SIG_DFL;
+  __sigaction(signalNumber, &systems, nullptr);
   raise(signalNumber);
 }
 
@@ -95,11 +193,20 @@ static FaultAccess AccessOf(int signalNumber, const void* context) {
 }
 
 static void OnFault(int signalNumber, siginfo_t* info, void* context) {
+  // A thread the library started crashes as no call of Kivmod's does.
+  bool librarysThread = !OnKivmodsRunThread();
+  if (librarysThread || libraryWatch.callInProgress.load()) {
+    PassToLibrarysHandler(signalNumber, info, context);
+  }
+  // A child the library forked ends as the library has it end, untold.
+  if (!InKivmodsProcess()) return EndBySignal(signalNumber);
   char line[LONGEST_WATCH_LINE + 1];
+  const char* words = FaultWords(signalNumber, info);
   bool addressed = signalNumber == SIGSEGV || signalNumber == SIGBUS;
-  size_t length =
-      ComposeCrashLine(line, sizeof line - 1, FaultWords(signalNumber, info),
-                       addressed ? info->si_addr : nullptr, AccessOf(signalNumber, context));
+  size_t length = librarysThread ? ComposeThreadCrashLine(line, sizeof line - 1, words)
+                                 : ComposeCrashLine(line, sizeof line - 1, words,
+                                                    addressed ? info->si_addr : nullptr,
+                                                    AccessOf(signalNumber, context));
   if (length > 0) TellOnStandardError(line, length);
   EndBySignal(signalNumber);
 }
@@ -119,20 +226,34 @@ static const char* InterruptionWords(int signalNumber) {
 
 static void OnInterruption(int signalNumber) {
   char line[LONGEST_WATCH_LINE + 1];
-  size_t length = ComposeInterruptionLine(line, sizeof line - 1, InterruptionWords(signalNumber));
+  size_t length = InKivmodsProcess() ? ComposeInterruptionLine(line, sizeof line - 1,
+                                                               InterruptionWords(signalNumber))
+                                     : 0;
   if (length > 0) TellOnStandardError(line, length);
   EndBySignal(signalNumber);
 }
 
-// exit() from inside a call runs this before the C library flushes its
-// streams: the run's status would otherwise be the library's, which may
-// be 0 for a run that never finished.
-static void OnExitInsideCall(void) {
+void EndIfTheLibraryEndsTheProcess(void) {
+  if (!InKivmodsProcess()) return;
   char line[LONGEST_WATCH_LINE + 1];
-  size_t length = ComposeExitLine(line, sizeof line - 1);
+  size_t length = OnKivmodsRunThread() ? ComposeExitLine(line, sizeof line - 1)
+                                       : ComposeThreadExitLine(line, sizeof line - 1);
   if (length == 0) return;
   TellOnStandardError(line, length);
-  _exit(STATUS_ENDED_BY_LIBRARY > 255 ? 255 : static_cast<int>(STATUS_ENDED_BY_LIBRARY));
+  EndPastEverything(STATUS_ENDED_BY_LIBRARY > 255 ? 255
+                                                  : static_cast<int>(STATUS_ENDED_BY_LIBRARY));
+}
+
+// exit() from inside a call runs this before the C library flushes its
+// streams: the run's status would otherwise be the library's, which may
+// be 0 for a run that never finished. In a child the library forked, the
+// copy of what Kivmod printed is the parent's to write, not the child's.
+static void OnExit(void) {
+  if (!InKivmodsProcess()) {
+    __fpurge(stdout);
+    return;
+  }
+  EndIfTheLibraryEndsTheProcess();
 }
 
 static void NoteStackLimit(void) {
@@ -154,18 +275,23 @@ void WatchForLibraryFaults(void) {
   for (int interruption : INTERRUPTION_SIGNALS) sigaddset(&action.sa_mask, interruption);
   action.sa_flags = SA_SIGINFO | SA_ONSTACK;
   action.sa_sigaction = OnFault;
-  for (int fault : FAULT_SIGNALS) sigaction(fault, &action, nullptr);
+  for (size_t i = 0; i < sizeof FAULT_SIGNALS / sizeof FAULT_SIGNALS[0]; ++i) {
+    __sigaction(FAULT_SIGNALS[i], &action, &actionsBeforeKivmod[i]);
+  }
+  ForgetLibrarysSignalHandlers();
+  faultsWatched = true;
 
-  // A signal the caller ignores (nohup, a background job) stays ignored.
+  // A signal the caller ignores (nohup, a background job) stays ignored:
+  // one system call for each signal, and a second only then.
   action.sa_flags = SA_ONSTACK;
   action.sa_handler = OnInterruption;
   for (int interruption : INTERRUPTION_SIGNALS) {
     struct sigaction previous = {};
-    if (sigaction(interruption, nullptr, &previous) == 0 && previous.sa_handler != SIG_IGN) {
-      sigaction(interruption, &action, nullptr);
+    if (__sigaction(interruption, &action, &previous) == 0 && previous.sa_handler == SIG_IGN) {
+      __sigaction(interruption, &previous, nullptr);
     }
   }
-  atexit(OnExitInsideCall);
+  atexit(OnExit);
 }
 
 // One C library serves Kivmod and the library alike: its SIGABRT is watched already.

@@ -1,5 +1,7 @@
 #include "standard_output.h"
 
+#include "output_descriptor.h"
+
 #include <poll.h>
 #include <unistd.h>
 
@@ -7,6 +9,6 @@
 // the failing write may have been any of the run's: the pipe itself is
 // asked instead. A pipe without a reader polls as an error.
 bool StandardOutputReaderGone(void) {
-  pollfd output = {STDOUT_FILENO, POLLOUT, 0};
+  pollfd output = {StandardOutputDescriptor(), POLLOUT, 0};
   return poll(&output, 1, 0) == 1 && (output.revents & POLLERR) != 0;
 }

@@ -1,10 +1,16 @@
-// The waiting notices' timer on Linux (watch_timer.h): a POSIX timer that
-// fires by a real-time signal. A run costs three system calls for it and no
-// thread, and the signal comes only when a notice may be due, at most every
-// ten seconds of a long run: a run that ends within them never sees it.
-// SA_RESTART resumes what the library was doing in a read, a write or a
-// lock when the signal lands in it; a sleep or a poll returns early, as it
-// may for any signal, and a library that waits in one goes on waiting.
+// The waiting notices' timer on Linux (watch_timer.h): a thread of its own
+// that sleeps on the monotonic clock until each expiry and writes the
+// notices itself. A signal would reach whichever thread it found, the
+// library's among them, and cut short any sleep or poll in progress there:
+// so no signal of the timer's exists, and the thread blocks every signal,
+// leaving the run's signals to the threads they were meant for.
+//
+// Its stack is a static buffer, so that starting it maps no memory, and it
+// sleeps on a futex that ending the run wakes: a run pays for starting and
+// joining one thread, and nothing per call into the library.
+#include <linux/futex.h>
+#include <pthread.h>
+#include <sys/syscall.h>
 #include <time.h>
 #include <unistd.h>
 
@@ -14,58 +20,85 @@
 
 #include "watch_timer.h"
 
-// A real-time signal: the C library, the loader and the usual libraries use
-// none this high, and its default action would end the process, which a
-// stray one never meets since the handler stays for the process's life.
-static int TimerSignal(void) { return SIGRTMIN + 6; }
-
 struct WatchTimer {
-  timer_t id;
-  // Read by the handler, which may run on another thread: null once stopped.
-  std::atomic<WatchTimerExpiry> expiry;
-  bool handlerInstalled;
+  pthread_t thread;
+  // Set when the run ends; the thread sleeps on it.
+  std::atomic<uint32_t> stop;
+  WatchTimerExpiry expiry;
+  uint32_t firstDelay;
+  bool running;
 };
-// Static: its signal handler is called with no argument of Kivmod's.
+// Static, as the Windows timer's is: one timer for the process, started and
+// stopped through functions without a state of their own.
 static WatchTimer watchTimer;
 
-static void Arm(uint32_t milliseconds) {
-  itimerspec when = {};
-  when.it_value.tv_sec = static_cast<time_t>(milliseconds / 1000);
-  when.it_value.tv_nsec = static_cast<long>(milliseconds % 1000) * 1000000L;
-  if (milliseconds == 0) when.it_value.tv_nsec = 1;  // zero would disarm it
-  timer_settime(watchTimer.id, 0, &when, nullptr);
+// The expiry composes one line in a few hundred bytes; the C library puts
+// the thread's own control block at the top of it.
+alignas(64) static char timerStack[65536];
+
+static_assert(sizeof(std::atomic<uint32_t>) == sizeof(uint32_t), "the futex word is 32 bits");
+
+static timespec Later(const timespec& from, uint32_t milliseconds) {
+  timespec when = from;
+  when.tv_sec += static_cast<time_t>(milliseconds / 1000);
+  when.tv_nsec += static_cast<long>(milliseconds % 1000) * 1000000L;
+  if (when.tv_nsec >= 1000000000L) {
+    when.tv_sec += 1;
+    when.tv_nsec -= 1000000000L;
+  }
+  return when;
 }
 
-// The code the signal lands in may read errno right after.
-static void OnExpiry(int /*signalNumber*/) {
-  int savedErrno = errno;
-  WatchTimerExpiry expiry = watchTimer.expiry.load(std::memory_order_acquire);
-  if (expiry) Arm(expiry());
-  errno = savedErrno;
+// Sleeps until `deadline` on the monotonic clock, or until the run ends.
+// The deadline is absolute, so that a wake-up for nothing sleeps again only
+// as long as is left.
+static void SleepUntil(const timespec& deadline) {
+  while (watchTimer.stop.load(std::memory_order_acquire) == 0) {
+    long slept = syscall(SYS_futex, &watchTimer.stop, FUTEX_WAIT_BITSET | FUTEX_PRIVATE_FLAG, 0,
+                         &deadline, nullptr, FUTEX_BITSET_MATCH_ANY);
+    if (slept != 0 && errno == ETIMEDOUT) return;
+  }
+}
+
+static void* RunWatchTimer(void* /*parameter*/) {
+  timespec now = {};
+  clock_gettime(CLOCK_MONOTONIC, &now);
+  timespec deadline = Later(now, watchTimer.firstDelay);
+  for (;;) {
+    SleepUntil(deadline);
+    if (watchTimer.stop.load(std::memory_order_acquire) != 0) return nullptr;
+    uint32_t next = watchTimer.expiry();
+    clock_gettime(CLOCK_MONOTONIC, &now);
+    deadline = Later(now, next);
+  }
 }
 
 bool StartWatchTimer(WatchTimerExpiry expiry, uint32_t milliseconds) {
-  if (!watchTimer.handlerInstalled) {
-    struct sigaction action = {};
-    sigemptyset(&action.sa_mask);
-    action.sa_flags = SA_RESTART | SA_ONSTACK;
-    action.sa_handler = OnExpiry;
-    if (sigaction(TimerSignal(), &action, nullptr) != 0) return false;
-    watchTimer.handlerInstalled = true;
-  }
-  sigevent event = {};
-  event.sigev_notify = SIGEV_SIGNAL;
-  event.sigev_signo = TimerSignal();
-  if (timer_create(CLOCK_MONOTONIC, &event, &watchTimer.id) != 0) return false;
-  watchTimer.expiry.store(expiry, std::memory_order_release);
-  Arm(milliseconds);
-  return true;
+  watchTimer.expiry = expiry;
+  watchTimer.firstDelay = milliseconds;
+  watchTimer.stop.store(0, std::memory_order_relaxed);
+  pthread_attr_t attributes;
+  if (pthread_attr_init(&attributes) != 0) return false;
+  sigset_t everySignal;
+  sigfillset(&everySignal);
+  // The C library blocks every signal while it starts a thread anyway: the
+  // thread starts with them blocked, at no cost of its own.
+  bool ready = pthread_attr_setstack(&attributes, timerStack, sizeof timerStack) == 0 &&
+               pthread_attr_setsigmask_np(&attributes, &everySignal) == 0;
+  watchTimer.running =
+      ready && pthread_create(&watchTimer.thread, &attributes, RunWatchTimer, nullptr) == 0;
+  pthread_attr_destroy(&attributes);
+  return watchTimer.running;
 }
 
-// A signal already on its way finds no expiry and does nothing.
+// Returns once the thread has ended: nothing of it is left, and the run may
+// start another.
 void StopWatchTimer(void) {
-  if (!watchTimer.expiry.exchange(nullptr, std::memory_order_acq_rel)) return;
-  timer_delete(watchTimer.id);
+  if (!watchTimer.running) return;
+  watchTimer.stop.store(1, std::memory_order_release);
+  syscall(SYS_futex, &watchTimer.stop, FUTEX_WAKE | FUTEX_PRIVATE_FLAG, 1, nullptr, nullptr, 0);
+  pthread_join(watchTimer.thread, nullptr);
+  watchTimer.running = false;
 }
 
 // The coarse clock is read without a system call, to within a tick of the

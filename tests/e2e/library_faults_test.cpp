@@ -298,31 +298,175 @@ TEST_P(LibraryFaults, OutputThatCouldNotBeWritten) {
 
 INSTANTIATE_FOR_LINUX_AND_WINE(LibraryFaults);
 
-class LinuxLibraryFaults : public LibraryFaults {};
+class LinuxLibraryFaults : public LibraryFaults {
+ protected:
+  // All a run with the argument 3 prints when nothing goes wrong.
+  const std::string kWholeRun =
+      kUpToTheListing + Entry("3", kImage3) + Initiated("D:\\Store\\Packages\\3");
+};
 
-// _exit inside a call ends the process past the C library's streams and its
-// atexit functions: no line, and the library's status. What was printed is
-// written out as it ends, so that all of it stays.
-TEST_P(LinuxLibraryFaults, EndPastTheCLibraryKeepsWhatWasPrinted) {
+// _exit, _Exit and quick_exit inside a call end the process past the C
+// library's streams and its atexit functions, with the library's status (0
+// here): told as exit() is, what was printed kept, and 1067 (255).
+TEST_P(LinuxLibraryFaults, EndPastTheCLibraryIsToldAsAnExit) {
   const struct {
     const char* faultIn;
+    const char* fault;
     std::string printed;
+    std::string says;
   } cases[] = {
-      {"GetImageInfoA", kUpToTheListing + Entry("3", "")},
-      {"UpgradeFirmwareA", kUpToTheListing + Entry("3", kImage3)},
-      {"unload", kBanner + kLoaded},
+      {"GetImageInfoA", "_exit", kUpToTheListing + Entry("3", ""), "in GetImageInfoA"},
+      {"UpgradeFirmwareA", "_exit", kUpToTheListing + Entry("3", kImage3), "in UpgradeFirmwareA"},
+      {"unload", "_exit", kBanner + kLoaded, "while unloading"},
+      {"GetImageStoreA", "_Exit", kBanner + kLoaded, "in GetImageStoreA"},
+      {"GetImageInfoA", "quick_exit", kUpToTheListing + Entry("3", ""), "in GetImageInfoA"},
   };
   for (const auto& c : cases) {
-    SCOPED_TRACE(c.faultIn);
-    Misbehaving({{"fault_in", c.faultIn}, {"fault", "_exit"}, {"fault_amount", "0"}});
-    ExpectErrors({});
+    SCOPED_TRACE(std::string(c.faultIn) + " " + c.fault);
+    Misbehaving({{"fault_in", c.faultIn}, {"fault", c.fault}, {"fault_amount", "0"}});
+    ExpectErrors({"Kivmod: QCWWAN.dll ended the process " + c.says});
     RunResult run = Run({"3"});
     EXPECT_EQ(AsWritten(c.printed), run.output);
+    EXPECT_EQ(255, run.exitCode);
+  }
+}
+
+// A child the library forks and ends with exit() is the library's: nothing
+// of Kivmod's acts there, and its copy of what Kivmod printed is not
+// written again. The run goes on as if nothing happened.
+TEST_P(LinuxLibraryFaults, ForkedChildThatExitsIsNotKivmods) {
+  for (const char* status : {"0", "3"}) {
+    SCOPED_TRACE(status);
+    Misbehaving({{"fault_in", "GetImageInfoA"}, {"fault", "fork_exit"}, {"fault_amount", status}});
+    RunResult run = Run({"3"});
+    EXPECT_EQ(AsWritten(kWholeRun), run.output);
     EXPECT_EQ(0, run.exitCode);
   }
 }
 
+// A library that takes the fatal signals for itself: one that puts back the
+// system's handlers still has its crash told, and one with a handler of its
+// own has it run first, here ending the process, which is then told.
+TEST_P(LinuxLibraryFaults, LibrarysOwnSignalHandlersSwitchNothingOff) {
+  Misbehaving({{"fault_in", "GetImageInfoA"}, {"fault", "reset_handlers"}});
+  ExpectErrors({"Kivmod: QCWWAN.dll crashed in GetImageInfoA (access violation)"});
+  RunResult reset = Run({"3"});
+  EXPECT_EQ(AsWritten(kUpToTheListing + Entry("3", "")), reset.output);
+  EXPECT_EQ(1000 + SIGSEGV, reset.exitCode);
+
+  Misbehaving({{"fault_in", "GetImageInfoA"}, {"fault", "own_handler"}, {"fault_amount", "0"}});
+  ExpectErrors({"qcwwan-sim: the library's own SIGSEGV handler ran",
+                "Kivmod: QCWWAN.dll ended the process in GetImageInfoA"});
+  RunResult own = Run({"3"});
+  EXPECT_EQ(AsWritten(kUpToTheListing + Entry("3", "")), own.output);
+  EXPECT_EQ(255, own.exitCode);
+}
+
+// Descriptor 1 closed, or another file put there, by the library: what
+// Kivmod printed before and after is written all the same.
+TEST_P(LinuxLibraryFaults, LibraryTakingDescriptorOneTakesNoOutput) {
+  for (const char* fault : {"close_stdout", "replace_stdout"}) {
+    SCOPED_TRACE(fault);
+    Misbehaving({{"fault_in", "GetImageInfoA"}, {"fault", fault}});
+    RunResult run = Run({"3"});
+    EXPECT_EQ(AsWritten(kWholeRun), run.output);
+    EXPECT_EQ(0, run.exitCode);
+  }
+}
+
+// A thread of the library's that crashes is named as such, not as the call
+// Kivmod's thread happens to be in, and every line printed is kept: while
+// a call waits for it, and as the call returns, when Kivmod's thread may be
+// writing its lines.
+TEST_P(LinuxLibraryFaults, CrashOfALibraryThreadIsTheThreads) {
+  Misbehaving({{"fault_in", "GetImageInfoA"}, {"fault", "thread_crash"}, {"fault_amount", "0"}});
+  ExpectErrors({"Kivmod: a thread of QCWWAN.dll crashed (access violation)"});
+  RunResult inCall = Run({"3"});
+  EXPECT_EQ(AsWritten(kUpToTheListing + Entry("3", "")), inCall.output);
+  EXPECT_EQ(1000 + SIGSEGV, inCall.exitCode);
+
+  Misbehaving({{"fault_in", "GetImageInfoA"}, {"fault", "thread_crash"}, {"fault_amount", "1"}});
+  RunResult after = Run({"3"});
+  const std::string printedBefore = AsWritten(kUpToTheListing + Entry("3", ""));
+  const std::string whole = AsWritten(kWholeRun);
+  EXPECT_EQ(printedBefore, after.output.substr(0, printedBefore.size()));
+  EXPECT_EQ(after.output, whole.substr(0, after.output.size()));
+  EXPECT_EQ(1000 + SIGSEGV, after.exitCode);
+}
+
+// With every file descriptor taken, the store cannot be searched: the
+// listing says what it says of any unreadable store, and standard error
+// names the cause (the simulated library, which then cannot read its state
+// either, says so too).
+TEST_P(LinuxLibraryFaults, ExhaustedDescriptorsAreNamed) {
+  Misbehaving({{"fault_in", "GetImageStoreA"}, {"fault", "leak_descriptors"}});
+  ExpectErrors(
+      {"Kivmod: the folder D:\\Store\\Packages cannot be read: error 4: Too many open "
+       "files",
+       "qcwwan-sim: qcwwan-sim.state: cannot read: Too many open files"});
+  RunResult run = Run();
+  EXPECT_EQ(AsWritten(kBanner + kLoaded + SubfoldersAt("D:\\Store") + kNoSubfolders + Usage(false)),
+            run.output);
+  EXPECT_EQ(0, run.exitCode);
+}
+
+// The controls: the same faults in a program with none of Kivmod's code
+// (library_alone) show what the system does with them: each fault is real,
+// and what Kivmod keeps above is its own doing. A signal cuts a sleep
+// short even with SA_RESTART; a closed or replaced descriptor 1, a crash
+// past the system's handlers, a crashing thread and _exit lose what was
+// buffered; a forked child that exits writes its copy of it again.
+TEST_P(LinuxLibraryFaults, ControlsWithoutKivmod) {
+  const std::string library = GetParam().buildDir + "/simulator/QCWWAN.dll";
+  const std::string both = "before\nafter 0\n";
+  const struct {
+    const char* fault;
+    const char* amount;
+    const char* signalEvery;  // milliseconds; "" for no signal
+    std::string output;
+    int exitCode;
+    bool cutShort;
+  } cases[] = {
+      {"nap", "300", "", both, 0, false},
+      {"nap", "300", "100", both, 0, true},
+      {"close_stdout", "0", "", "", 0, false},
+      {"replace_stdout", "0", "", "", 0, false},
+      {"fork_exit", "0", "", "before\n" + both, 0, false},
+      {"reset_handlers", "0", "", "", 1000 + SIGSEGV, false},
+      {"thread_crash", "0", "", "", 1000 + SIGSEGV, false},
+      {"_exit", "0", "", "", 0, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.fault) + " " + c.signalEvery);
+    Misbehaving({{"fault_in", "QCWWANConnect"}, {"fault", c.fault}, {"fault_amount", c.amount}});
+    std::vector<std::string> argv = {KIVMOD_LIBRARY_ALONE, library};
+    if (c.signalEvery[0]) argv.push_back(c.signalEvery);
+    RunResult run = RunLinuxTool(argv);
+    EXPECT_EQ(c.output, run.output);
+    EXPECT_EQ(c.exitCode, run.exitCode);
+    EXPECT_EQ(c.cutShort, run.errors.find("the nap was cut short") != std::string::npos)
+        << run.errors;
+  }
+}
+
 INSTANTIATE_FOR_LINUX(LinuxLibraryFaults);
+
+// What takes seconds of real time, in a CTest entry of its own.
+class LinuxSlowLibraryFaults : public LinuxLibraryFaults {};
+
+// The notices' timer interrupts nothing: a library that sleeps once, and
+// would end its sleep early at any signal, sleeps its whole time while the
+// notice is written (a second lasts 100 ms here: the notice comes at 1 s of
+// a nap of 1.5 s).
+TEST_P(LinuxSlowLibraryFaults, NoticesCutNoSleepShort) {
+  Misbehaving({{"fault_in", "QCWWANConnect"}, {"fault", "nap"}, {"fault_amount", "1500"}});
+  ExpectErrors({"Kivmod: still waiting for QCWWAN.dll in QCWWANConnect (10 s)"});
+  RunResult run = Run({"3"}, {{"KIVMOD_TEST_SECOND_MS", "100"}});
+  EXPECT_EQ(AsWritten(kWholeRun), run.output);
+  EXPECT_EQ(0, run.exitCode);
+}
+
+INSTANTIATE_FOR_LINUX(LinuxSlowLibraryFaults);
 
 class WindowsLibraryFaults : public LibraryFaults {
  protected:

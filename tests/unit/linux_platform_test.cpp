@@ -3,6 +3,7 @@
 #include <dirent.h>
 #include <dlfcn.h>
 #include <gtest/gtest.h>
+#include <pthread.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -289,12 +290,17 @@ TEST(ExitProcess, StatusesAboveWhatLinuxHoldsLeaveAs255) {
 }
 
 // The waiting notices' timer: expiries at the delays the expiry itself asks
-// for, on no thread of its own (a run that never waits pays for none), none
-// once it is stopped, and the next run may start it again.
+// for, on a thread of its own that no signal reaches and that interrupts
+// nothing of the caller's (a sleep in progress lasts its whole time), none
+// once it is stopped, when its thread is gone, and the next run may start
+// it again.
 std::atomic<int> expiries{0};
+std::atomic<bool> expiredOnTheCallersThread{false};
+pthread_t callersThread;
 
 uint32_t CountExpiry(void) {
   ++expiries;
+  if (pthread_equal(pthread_self(), callersThread)) expiredOnTheCallersThread = true;
   return 2;
 }
 
@@ -307,19 +313,25 @@ size_t ThreadsOfTheProcess() {
   return threads;
 }
 
-TEST(WatchTimer, ExpiresAsAskedOnNoThreadOfItsOwnUntilStopped) {
+TEST(WatchTimer, ExpiresOnAThreadOfItsOwnAndInterruptsNothingUntilStopped) {
+  callersThread = pthread_self();
   for (int run = 1; run <= 2; ++run) {
     SCOPED_TRACE(run);
     expiries = 0;
     size_t threads = ThreadsOfTheProcess();
     ASSERT_TRUE(StartWatchTimer(CountExpiry, 1));
+    EXPECT_EQ(threads + 1, ThreadsOfTheProcess());
+    // One sleep, not resumed: any signal would end it early.
+    timespec aWhile = {0, 50 * 1000 * 1000};
+    EXPECT_EQ(0, nanosleep(&aWhile, nullptr)) << "the sleep was interrupted";
     for (int waited = 0; expiries.load() < 5 && waited < 5000; ++waited) {
       std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
-    EXPECT_EQ(threads, ThreadsOfTheProcess());
     StopWatchTimer();
+    EXPECT_EQ(threads, ThreadsOfTheProcess());
     int atStop = expiries.load();
     EXPECT_GE(atStop, 5);
+    EXPECT_FALSE(expiredOnTheCallersThread.load());
     std::this_thread::sleep_for(std::chrono::milliseconds(20));
     EXPECT_EQ(atStop, expiries.load()) << "an expiry after the timer was stopped";
   }

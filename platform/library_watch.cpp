@@ -142,17 +142,6 @@ size_t ComposeInterruptionLine(char* text, size_t capacity, const char* how) {
   return line.used;
 }
 
-size_t ComposeThreadCrashLine(char* text, size_t capacity, const char* fault) {
-  if (capacity == 0) return 0;
-  LineBuilder line = StartLine(text, capacity);
-  Append(&line, "a thread of ");
-  Append(&line, LIBRARY_NAME);
-  Append(&line, " crashed (");
-  Append(&line, fault);
-  Append(&line, ")");
-  return line.used;
-}
-
 size_t ComposeExitLine(char* text, size_t capacity) {
   const char* call = libraryWatch.callInProgress.load();
   if (!call || capacity == 0) return 0;

@@ -97,7 +97,7 @@ size_t ComposeCrashLine(char* text, size_t capacity, const char* fault, const vo
                         FaultAccess access);
 // "Kivmod: a thread of QCWWAN.dll crashed (access violation)": a crash on a
 // thread the library started, which is no call's, whatever Kivmod's own
-// thread is doing meanwhile.
+// thread is doing meanwhile. Always composes a line.
 size_t ComposeThreadCrashLine(char* text, size_t capacity, const char* fault);
 // "Kivmod: a thread of QCWWAN.dll ended the process", between calls.
 size_t ComposeThreadExitLine(char* text, size_t capacity);
@@ -105,10 +105,6 @@ size_t ComposeThreadExitLine(char* text, size_t capacity);
 // during UpgradeFirmwareA it adds that whether the change was requested is
 // unknown.
 size_t ComposeInterruptionLine(char* text, size_t capacity, const char* how);
-// "Kivmod: a thread of QCWWAN.dll crashed (aborted)": a thread the library
-// started, rather than the run's, faulted. Whether or not the run's thread is
-// in a call just then, the call is not to blame. Always composes a line.
-size_t ComposeThreadCrashLine(char* text, size_t capacity, const char* fault);
 // "Kivmod: QCWWAN.dll ended the process in GetImageInfoA".
 size_t ComposeExitLine(char* text, size_t capacity);
 // "Kivmod: still waiting for QCWWAN.dll in QCWWANConnect (10 s)", for the

@@ -1,5 +1,6 @@
 #include <cstdio>
 #include <cstring>
+#include <cwchar>
 
 #include "asked_entry.h"
 #include "code_page.h"
@@ -72,22 +73,28 @@ static bool ComposeImagePath(Listing* listing, const char* name, size_t nameLeng
 static void PrintEntryName(const Listing& listing, const WIN32_FIND_DATAW& entry, size_t nameLength,
                            const char* text, size_t textLength) {
   if (listing.run->document) return;
-  // Right-aligned in a field of two, then two spaces.
+  // Masked first, then right-aligned in a field of two, then two spaces.
+  char masked[ENTRY_NAME_TEXT_CAPACITY];
+  if (textLength > sizeof masked) textLength = sizeof masked;
+  memcpy(masked, text, textLength);
+  textLength = MaskActingCharacters(masked, textLength);
   char padded[ENTRY_NAME_TEXT_CAPACITY + 3];
-  int paddedLength = snprintf(padded, sizeof padded, "%2.*s  ", static_cast<int>(textLength), text);
+  int paddedLength =
+      snprintf(padded, sizeof padded, "%2.*s  ", static_cast<int>(textLength), masked);
   if (paddedLength < 0) paddedLength = 0;
   if (static_cast<size_t>(paddedLength) >= sizeof padded) paddedLength = sizeof padded - 1;
-  MaskControlCharacters(padded, static_cast<size_t>(paddedLength));
   if (!listing.namesShownOnConsole) {
     fwrite(padded, 1, static_cast<size_t>(paddedLength), stdout);
     return;
   }
   WCHAR shown[MAX_PATH + 3];
-  size_t used = 0;
-  if (nameLength < 2) shown[used++] = L' ';
-  for (size_t i = 0; i < nameLength && i < MAX_PATH; ++i) {
-    WCHAR c = entry.cFileName[i];
-    shown[used++] = c < 0x20 || c == 0x7F ? L'?' : c;
+  size_t used = MaskWideCharacters(entry.cFileName, nameLength < MAX_PATH ? nameLength : MAX_PATH,
+                                   shown + 1, MAX_PATH);
+  if (used < 2) {
+    shown[0] = L' ';
+    ++used;
+  } else {
+    wmemmove(shown, shown + 1, used);
   }
   shown[used++] = L' ';
   shown[used++] = L' ';

@@ -32,8 +32,9 @@ void ExplainArguments(const CommandArguments& arguments) {
   }
   // A JSON spelling after the first (Kivmod --json --json).
   if (count == 2 && ReservedArgumentOf(argv[1], unheld(1)) == ReservedArgument::Json) {
-    fprintf(stderr, "Kivmod: %s is read only as the first argument, and names no firmware folder\n",
-            argv[1]);
+    fprintf(stderr, "Kivmod: ");
+    ShowArgument(argv[1], unheld(1));
+    fprintf(stderr, " is read only as the first argument, and names no firmware folder\n");
     return;
   }
   if (count <= 2) return;
@@ -120,7 +121,10 @@ void ExplainRefusedRequest(uint32_t status, const char* path, const ShownFolder&
   ExplainFolder(status, path, shown);
   char sentence[2048];
   if (ExplainNativePathArgument(argument, sentence, sizeof sentence)) {
-    fprintf(stderr, "Kivmod: %s\n", sentence);
+    // The sentence echoes the argument.
+    fprintf(stderr, "Kivmod: ");
+    ShowText(stderr, OnConsole(stderr), sentence, strlen(sentence));
+    fprintf(stderr, "\n");
   }
 }
 

@@ -25,6 +25,8 @@ struct Listing {
   // name the code page lacks, and for one a path would change.
   bool unnamedEntryExplained;
   bool changedEntryExplained;
+  // And why one was not asked about by its short name.
+  bool elsewhereExplained;
 };
 
 // Directories always count; other entries only when neither hidden nor system.
@@ -116,12 +118,44 @@ static void ExplainUnaskedEntry(Listing* listing, const WIN32_FIND_DATAW& entry,
   ExplainUnnamedEntry(entry.cFileName, nameLength, asked.text, asked.textLength);
 }
 
+// Whether ImagePath, which holds the entry's short name, opens the entry
+// itself: two long names may share a short name.
+static bool ShortNameLeadsToEntry(const Listing& listing, const WIN32_FIND_DATAW& entry,
+                                  size_t nameLength) {
+  // Too large for the stack.
+  static WCHAR byShortName[FIRMWARE_PATH_CAPACITY + 1];
+  static WCHAR byName[FIRMWARE_PATH_CAPACITY + MAX_PATH + 1];
+  static WCHAR form[32768];
+  size_t shortLength = 0;
+  size_t storeLength = 0;
+  const char* path = listing.ImagePath;
+  size_t nameSlot = listing.run->nameSlot;
+  if (!FromCodePage(path, strlen(path), byShortName, FIRMWARE_PATH_CAPACITY + 1, &shortLength) ||
+      !FromCodePage(path, nameSlot, byName, FIRMWARE_PATH_CAPACITY + 1, &storeLength) ||
+      nameLength >= MAX_PATH) {
+    return false;
+  }
+  wmemcpy(byName + storeLength, entry.cFileName, nameLength);
+  byName[storeLength + nameLength] = 0;
+  return ExactPathForm(byName, form, sizeof form / sizeof form[0]) &&
+         OpensTheSameFolder(byShortName, form);
+}
+
 static void DescribeEntry(Listing* listing, const WIN32_FIND_DATAW& entry) {
   AskedEntry asked;
   AskForEntry(entry, &asked);
   PrintEntryName(*listing, entry, asked.nameLength, asked.text, asked.textLength);
   RunState* run = listing->run;
   bool libraryAsked = asked.askable && ComposeImagePath(listing, asked.text, asked.textLength);
+  if (libraryAsked && asked.byShortName &&
+      !ShortNameLeadsToEntry(*listing, entry, asked.nameLength)) {
+    libraryAsked = false;
+    asked.byShortName = false;
+    if (!listing->elsewhereExplained) {
+      listing->elsewhereExplained = true;
+      ExplainShortNameElsewhere(entry.cFileName, asked.nameLength);
+    }
+  }
   if (libraryAsked) {
     // A library that answers 0 without writing the values must not show
     // another image's numbers for this entry.
@@ -206,7 +240,7 @@ void ListImageStore(RunState* run, ModemBinding* binding) {
   // The store path holds at most 389 characters, so "{store}\Packages\*" fits.
   memcpy(storeEnd, PACKAGES_FOLDER, sizeof PACKAGES_FOLDER);
   run->nameSlot = static_cast<size_t>(storeEnd - path) + PACKAGES_FOLDER_LENGTH;
-  Listing listing = {run, binding, {}, onConsole, false, false};
+  Listing listing = {run, binding, {}, onConsole, false, false, false};
   memcpy(listing.ImagePath, path, run->nameSlot + 1);
   char pattern[FIRMWARE_PATH_CAPACITY];
   memcpy(pattern, path, run->nameSlot);

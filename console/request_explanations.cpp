@@ -233,7 +233,9 @@ void ExplainUnaskableArgument(const char* argument, const WCHAR* unheld,
   }
   fprintf(stderr, "Kivmod: the folder ");
   ShowFolder(stderr, asked.shown);
-  if (asked.error == ERROR_FILE_NOT_FOUND || asked.error == ERROR_PATH_NOT_FOUND) {
+  if (asked.elsewhere) {
+    fprintf(stderr, " has a short name that leads to another folder");
+  } else if (asked.error == ERROR_FILE_NOT_FOUND || asked.error == ERROR_PATH_NOT_FOUND) {
     fprintf(stderr, " does not exist, so it has no short name either");
   } else if (asked.error == 0) {
     fprintf(stderr, " has no 8.3 short name%s", unheld ? " in that code page" : "");

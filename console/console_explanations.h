@@ -60,3 +60,6 @@ void ExplainUnnamedEntry(const WCHAR* name, size_t nameLength, const char* text,
 // the first such entry.
 void ExplainChangedEntry(const WCHAR* name, size_t nameLength, const char* text, size_t textLength,
                          NameChange change);
+// A store entry whose short name opens another folder, so the library is
+// not asked about it: said once a run, for the first such entry.
+void ExplainShortNameElsewhere(const WCHAR* name, size_t nameLength);

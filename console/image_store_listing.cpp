@@ -1,5 +1,6 @@
 #include <cstdio>
 #include <cstring>
+#include <cwchar>
 
 #include "asked_entry.h"
 #include "code_page.h"
@@ -24,6 +25,8 @@ struct Listing {
   // name the code page lacks, and for one a path would change.
   bool unnamedEntryExplained;
   bool changedEntryExplained;
+  // And why one was not asked about by its short name.
+  bool elsewhereExplained;
 };
 
 // Directories always count; other entries only when neither hidden nor system.
@@ -72,22 +75,28 @@ static bool ComposeImagePath(Listing* listing, const char* name, size_t nameLeng
 static void PrintEntryName(const Listing& listing, const WIN32_FIND_DATAW& entry, size_t nameLength,
                            const char* text, size_t textLength) {
   if (listing.run->document) return;
-  // Right-aligned in a field of two, then two spaces.
+  // Masked first, then right-aligned in a field of two, then two spaces.
+  char masked[ENTRY_NAME_TEXT_CAPACITY];
+  if (textLength > sizeof masked) textLength = sizeof masked;
+  memcpy(masked, text, textLength);
+  textLength = MaskActingCharacters(masked, textLength);
   char padded[ENTRY_NAME_TEXT_CAPACITY + 3];
-  int paddedLength = snprintf(padded, sizeof padded, "%2.*s  ", static_cast<int>(textLength), text);
+  int paddedLength =
+      snprintf(padded, sizeof padded, "%2.*s  ", static_cast<int>(textLength), masked);
   if (paddedLength < 0) paddedLength = 0;
   if (static_cast<size_t>(paddedLength) >= sizeof padded) paddedLength = sizeof padded - 1;
-  MaskControlCharacters(padded, static_cast<size_t>(paddedLength));
   if (!listing.namesShownOnConsole) {
     fwrite(padded, 1, static_cast<size_t>(paddedLength), stdout);
     return;
   }
   WCHAR shown[MAX_PATH + 3];
-  size_t used = 0;
-  if (nameLength < 2) shown[used++] = L' ';
-  for (size_t i = 0; i < nameLength && i < MAX_PATH; ++i) {
-    WCHAR c = entry.cFileName[i];
-    shown[used++] = c < 0x20 || c == 0x7F ? L'?' : c;
+  size_t used = MaskWideCharacters(entry.cFileName, nameLength < MAX_PATH ? nameLength : MAX_PATH,
+                                   shown + 1, MAX_PATH);
+  if (used < 2) {
+    shown[0] = L' ';
+    ++used;
+  } else {
+    wmemmove(shown, shown + 1, used);
   }
   shown[used++] = L' ';
   shown[used++] = L' ';
@@ -109,12 +118,44 @@ static void ExplainUnaskedEntry(Listing* listing, const WIN32_FIND_DATAW& entry,
   ExplainUnnamedEntry(entry.cFileName, nameLength, asked.text, asked.textLength);
 }
 
+// Whether ImagePath, which holds the entry's short name, opens the entry
+// itself: two long names may share a short name.
+static bool ShortNameLeadsToEntry(const Listing& listing, const WIN32_FIND_DATAW& entry,
+                                  size_t nameLength) {
+  // Too large for the stack.
+  static WCHAR byShortName[FIRMWARE_PATH_CAPACITY + 1];
+  static WCHAR byName[FIRMWARE_PATH_CAPACITY + MAX_PATH + 1];
+  static WCHAR form[32768];
+  size_t shortLength = 0;
+  size_t storeLength = 0;
+  const char* path = listing.ImagePath;
+  size_t nameSlot = listing.run->nameSlot;
+  if (!FromCodePage(path, strlen(path), byShortName, FIRMWARE_PATH_CAPACITY + 1, &shortLength) ||
+      !FromCodePage(path, nameSlot, byName, FIRMWARE_PATH_CAPACITY + 1, &storeLength) ||
+      nameLength >= MAX_PATH) {
+    return false;
+  }
+  wmemcpy(byName + storeLength, entry.cFileName, nameLength);
+  byName[storeLength + nameLength] = 0;
+  return ExactPathForm(byName, form, sizeof form / sizeof form[0]) &&
+         OpensTheSameFolder(byShortName, form);
+}
+
 static void DescribeEntry(Listing* listing, const WIN32_FIND_DATAW& entry) {
   AskedEntry asked;
   AskForEntry(entry, &asked);
   PrintEntryName(*listing, entry, asked.nameLength, asked.text, asked.textLength);
   RunState* run = listing->run;
   bool libraryAsked = asked.askable && ComposeImagePath(listing, asked.text, asked.textLength);
+  if (libraryAsked && asked.byShortName &&
+      !ShortNameLeadsToEntry(*listing, entry, asked.nameLength)) {
+    libraryAsked = false;
+    asked.byShortName = false;
+    if (!listing->elsewhereExplained) {
+      listing->elsewhereExplained = true;
+      ExplainShortNameElsewhere(entry.cFileName, asked.nameLength);
+    }
+  }
   if (libraryAsked) {
     // A library that answers 0 without writing the values must not show
     // another image's numbers for this entry.
@@ -226,7 +267,7 @@ void ListImageStore(RunState* run, ModemBinding* binding) {
     ShowText(stdout, onConsole, path, storeLength);
     printf("\r\n");
   }
-  Listing listing = {run, binding, {}, onConsole, false, false};
+  Listing listing = {run, binding, {}, onConsole, false, false, false};
   memcpy(listing.ImagePath, path, run->nameSlot + 1);
   ListPackages(&listing, pattern, &packages);
 }

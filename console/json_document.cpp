@@ -22,9 +22,24 @@ static void WriteNumber(uint32_t number) {
   if (length > 0) Write(digits, static_cast<size_t>(length));
 }
 
+// The C1 control (U+0080 to U+009F) or bidirectional embedding, override
+// or isolate (U+202A to U+202E, U+2066 to U+2069) that `utf8` begins with,
+// or 0: a reader that shows the document would act on it.
+static unsigned long ActingCharacterAt(const char* utf8, size_t length) {
+  auto unitAt = [utf8](size_t i) { return static_cast<unsigned char>(utf8[i]); };
+  if (length >= 2 && unitAt(0) == 0xC2 && unitAt(1) >= 0x80 && unitAt(1) <= 0x9F) return unitAt(1);
+  if (length < 3 || unitAt(0) != 0xE2) return 0;
+  if (unitAt(1) == 0x80 && unitAt(2) >= 0xAA && unitAt(2) <= 0xAE)
+    return 0x2000UL + unitAt(2) - 0x80;
+  if (unitAt(1) == 0x81 && unitAt(2) >= 0xA6 && unitAt(2) <= 0xA9)
+    return 0x2040UL + unitAt(2) - 0x80;
+  return 0;
+}
+
 // Quoted and escaped: a quote and a backslash by a backslash, every control
 // character as \uXXXX (or its short form), so that no name ends the string
-// or the line it stands on. Written in pieces of whole characters, which a
+// or the line it stands on, and the characters that would reorder or act
+// on what a reader shows as \uXXXX too. Written in pieces of whole characters, which a
 // console converts one at a time.
 static void WriteString(const char* utf8, size_t length) {
   char piece[1024];
@@ -44,6 +59,9 @@ static void WriteString(const char* utf8, size_t length) {
       piece[used++] = c == '\n' ? 'n' : c == '\r' ? 'r' : c == '\t' ? 't' : c == '\b' ? 'b' : 'f';
     } else if (c < 0x20 || c == 0x7F) {
       used += static_cast<size_t>(snprintf(piece + used, sizeof piece - used, "\\u%04x", c));
+    } else if (unsigned long code = ActingCharacterAt(utf8 + i, length - i)) {
+      used += static_cast<size_t>(snprintf(piece + used, sizeof piece - used, "\\u%04lx", code));
+      i += code < 0x800 ? 1 : 2;
     } else {
       piece[used++] = static_cast<char>(c);
     }

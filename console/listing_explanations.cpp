@@ -1,5 +1,6 @@
 #include <cstdio>
 
+#include "code_page.h"
 #include "console_explanations.h"
 #include "shown_text.h"
 #include "system_message.h"
@@ -51,4 +52,17 @@ void ExplainChangedEntry(const WCHAR* name, size_t nameLength, const char* text,
           change == NameChange::DeviceName
               ? "is the name of a Windows device, which a path opens instead of the folder,"
               : "ends in a dot or a space, which Windows drops from a name in a path,");
+}
+
+void ExplainShortNameElsewhere(const WCHAR* name, size_t nameLength) {
+  // A file or a pipe is shown the name in the code page, "?" for each
+  // character it lacks.
+  char text[MOST_BYTES_PER_WIDE_UNIT * MAX_PATH];
+  size_t textLength = 0;
+  ToCodePageExactly(name, nameLength, text, sizeof text, &textLength);
+  fprintf(stderr, "Kivmod: the short name of ");
+  ShowWideText(stderr, OnConsole(stderr), name, nameLength, text, textLength);
+  fprintf(stderr,
+          " leads to another folder, so the library is not asked about it; rename the "
+          "folder\n");
 }

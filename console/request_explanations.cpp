@@ -32,8 +32,9 @@ void ExplainArguments(const CommandArguments& arguments) {
   }
   // A JSON spelling after the first (Kivmod --json --json).
   if (count == 2 && ReservedArgumentOf(argv[1], unheld(1)) == ReservedArgument::Json) {
-    fprintf(stderr, "Kivmod: %s is read only as the first argument, and names no firmware folder\n",
-            argv[1]);
+    fprintf(stderr, "Kivmod: ");
+    ShowArgument(argv[1], unheld(1));
+    fprintf(stderr, " is read only as the first argument, and names no firmware folder\n");
     return;
   }
   if (count <= 2) return;
@@ -120,7 +121,10 @@ void ExplainRefusedRequest(uint32_t status, const char* path, const ShownFolder&
   ExplainFolder(status, path, shown);
   char sentence[2048];
   if (ExplainNativePathArgument(argument, sentence, sizeof sentence)) {
-    fprintf(stderr, "Kivmod: %s\n", sentence);
+    // The sentence echoes the argument.
+    fprintf(stderr, "Kivmod: ");
+    ShowText(stderr, OnConsole(stderr), sentence, strlen(sentence));
+    fprintf(stderr, "\n");
   }
 }
 
@@ -229,7 +233,9 @@ void ExplainUnaskableArgument(const char* argument, const WCHAR* unheld,
   }
   fprintf(stderr, "Kivmod: the folder ");
   ShowFolder(stderr, asked.shown);
-  if (asked.error == ERROR_FILE_NOT_FOUND || asked.error == ERROR_PATH_NOT_FOUND) {
+  if (asked.elsewhere) {
+    fprintf(stderr, " has a short name that leads to another folder");
+  } else if (asked.error == ERROR_FILE_NOT_FOUND || asked.error == ERROR_PATH_NOT_FOUND) {
     fprintf(stderr, " does not exist, so it has no short name either");
   } else if (asked.error == 0) {
     fprintf(stderr, " has no 8.3 short name%s", unheld ? " in that code page" : "");

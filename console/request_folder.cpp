@@ -40,6 +40,7 @@ void ComposeRequestFolder(const RunState* run, const char* argument, const WCHAR
   folder->wideLength = TrimmedWideLength(folder->wide, used + rest);
   folder->wide[folder->wideLength] = 0;
   folder->shortPath[0] = '\0';
+  folder->shortPathElsewhere = false;
 }
 
 bool FindShortPath(RequestFolder* folder, DWORD* error) {
@@ -64,6 +65,10 @@ bool FindShortPath(RequestFolder* folder, DWORD* error) {
   if (ChangeOfPath(shortWide, shortLength) != NameChange::None) return false;
   if (!ShortPathNamesForm(shortWide, form)) {
     *error = ERROR_FILE_NOT_FOUND;  // only a look-alike is there
+    return false;
+  }
+  if (!OpensTheSameFolder(shortWide, form)) {
+    folder->shortPathElsewhere = true;
     return false;
   }
   size_t written = 0;
@@ -134,6 +139,7 @@ static void ComposeShortPath(RunState* run, const char* argument, const WCHAR* u
   asked->shown = {folder->text, folder->textLength, "", folder->wide, folder->wideLength};
   if (!FindShortPath(folder, &asked->error)) {
     asked->refusal = RequestRefusal::NoShortPath;
+    asked->elsewhere = folder->shortPathElsewhere;
     return;
   }
   size_t length = TrimmedLength(folder->shortPath);

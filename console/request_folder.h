@@ -28,6 +28,8 @@ struct RequestFolder {
   size_t wideLength;
   // Its short path in the code page, once FindShortPath found one.
   char shortPath[FOLDER_TEXT_CAPACITY];
+  // FindShortPath found one that opens another folder.
+  bool shortPathElsewhere;
 };
 
 // The folder `argument` names (`unheld` is its UTF-16 form, or null when
@@ -38,7 +40,8 @@ void ComposeRequestFolder(const RunState* run, const char* argument, const WCHAR
                           bool isPath, RequestFolder* folder);
 
 // Finds the folder's 8.3 short path, which the library can be given, when
-// the code page holds it and no path would change it. The folder is looked
+// the code page holds it, no path would change it and it opens the folder
+// itself (else `shortPathElsewhere`). The folder is looked
 // for by the exact form of its path, so "3." is never taken for "3". False
 // otherwise, with `error` the system's reason (ERROR_FILE_NOT_FOUND or
 // ERROR_PATH_NOT_FOUND for a folder that is not there), or 0 when the
@@ -65,6 +68,7 @@ struct RequestAsked {
   bool unheld;
   NameChange change;
   DWORD error;        // NoShortPath: FindShortPath's reason
+  bool elsewhere;     // NoShortPath: the short path opens another folder
   size_t length;      // TooLong: the path's length,
   size_t longest;     // and the longest that fits
   ShownFolder shown;  // the folder asked for, as a person reads it

@@ -3,6 +3,9 @@
 #include <cstring>
 
 #include "code_page.h"
+#include "request_folder.h"
+
+static const size_t LONGEST_SHOWN_WIDE = LONGEST_WIDE_FOLDER + 1;
 
 bool OnConsole(const FILE* stream) {
   DWORD mode = 0;
@@ -10,28 +13,39 @@ bool OnConsole(const FILE* stream) {
                         &mode) != 0;
 }
 
-static bool IsControl(unsigned code) { return code < 0x20 || code == 0x7F; }
-
-void MaskControlCharacters(char* text, size_t length) {
-  for (size_t i = 0; i < length; ++i) {
-    if (IsControl(static_cast<unsigned char>(text[i]))) text[i] = '?';
-  }
-}
-
-// The bytes of `text`, each control character as "?".
+// The bytes of `text`, each character that would act as "?".
 static void WriteMasked(FILE* stream, const char* text, size_t length) {
   size_t start = 0;
-  for (size_t i = 0; i < length; ++i) {
-    if (!IsControl(static_cast<unsigned char>(text[i]))) continue;
-    fwrite(text + start, 1, i - start, stream);
-    fputc('?', stream);
-    start = i + 1;
+  for (size_t i = 0; i < length;) {
+    bool acting = false;
+    size_t characterLength = ShownCharacterLength(text + i, length - i, &acting);
+    if (acting) {
+      fwrite(text + start, 1, i - start, stream);
+      fputc('?', stream);
+      start = i + characterLength;
+    }
+    i += characterLength;
   }
   fwrite(text + start, 1, length - start, stream);
 }
 
+size_t MaskWideCharacters(const WCHAR* wide, size_t length, WCHAR* masked, size_t capacity) {
+  size_t used = 0;
+  for (size_t i = 0; i < length && used < capacity;) {
+    bool acting = false;
+    size_t characterLength = ShownWideCharacterLength(wide + i, length - i, &acting);
+    if (acting) {
+      masked[used++] = L'?';
+    } else {
+      for (size_t k = 0; k < characterLength && used < capacity; ++k) masked[used++] = wide[i + k];
+    }
+    i += characterLength;
+  }
+  return used;
+}
+
 // What the stream holds goes first, so that the console shows it all in
-// order. False when the console took nothing at all.
+// order. False when the console took nothing at all. `wide` is masked.
 static bool WriteToConsole(FILE* stream, const WCHAR* wide, size_t length) {
   fflush(stream);
   HANDLE console = GetStdHandle(stream == stderr ? STD_ERROR_HANDLE : STD_OUTPUT_HANDLE);
@@ -40,7 +54,7 @@ static bool WriteToConsole(FILE* stream, const WCHAR* wide, size_t length) {
   while (length > 0) {
     DWORD pieceLength = length > 1024 ? 1024 : static_cast<DWORD>(length);
     for (DWORD i = 0; i < pieceLength; ++i) {
-      piece[i] = IsControl(static_cast<unsigned>(wide[i])) ? L'?' : wide[i];
+      piece[i] = wide[i];
     }
     DWORD written = 0;
     if (!WriteConsoleW(console, piece, pieceLength, &written, nullptr) || written == 0) break;
@@ -51,13 +65,16 @@ static bool WriteToConsole(FILE* stream, const WCHAR* wide, size_t length) {
   return any || length == 0;
 }
 
+// A path or a name, as a console is shown it: no longer than a command
+// line and the store path, too large for the stack.
+static WCHAR maskedWide[LONGEST_SHOWN_WIDE];
+
 void ShowText(FILE* stream, bool onConsole, const char* text, size_t length) {
-  // A path or a name: no longer than a command line, too large for the
-  // stack.
-  static WCHAR wide[32768];
+  static WCHAR wide[LONGEST_SHOWN_WIDE];
   size_t wideLength = 0;
-  if (onConsole && FromCodePage(text, length, wide, sizeof wide / sizeof wide[0], &wideLength) &&
-      WriteToConsole(stream, wide, wideLength)) {
+  if (onConsole && FromCodePage(text, length, wide, LONGEST_SHOWN_WIDE, &wideLength) &&
+      WriteToConsole(stream, maskedWide,
+                     MaskWideCharacters(wide, wideLength, maskedWide, LONGEST_SHOWN_WIDE))) {
     return;
   }
   WriteMasked(stream, text, length);
@@ -65,7 +82,11 @@ void ShowText(FILE* stream, bool onConsole, const char* text, size_t length) {
 
 void ShowWideText(FILE* stream, bool onConsole, const WCHAR* wide, size_t wideLength,
                   const char* text, size_t textLength) {
-  if (onConsole && WriteToConsole(stream, wide, wideLength)) return;
+  if (onConsole && wideLength <= LONGEST_SHOWN_WIDE &&
+      WriteToConsole(stream, maskedWide,
+                     MaskWideCharacters(wide, wideLength, maskedWide, LONGEST_SHOWN_WIDE))) {
+    return;
+  }
   WriteMasked(stream, text, textLength);
 }
 

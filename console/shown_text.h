@@ -4,11 +4,11 @@
 // file system holds them, written in UTF-16: it would show the code page's
 // bytes in a code page of its own (the OEM one), garbling every character
 // beyond ASCII. The fixed messages are ASCII and go as they are everywhere.
-// A name's control characters (below 0x20, and 0x7F) are shown as "?" on
-// every stream: on a console they would act (ESC [2J clears it), and
-// anywhere a line feed or a carriage return would start a line that reads
-// as one of Kivmod's own. No code page's multi-byte characters hold such a
-// byte, so each is a character of its own.
+// A name's characters that would act rather than show (code_page.h: the
+// control characters, C1 ones included, and the bidirectional overrides)
+// are shown as "?" on every stream: on a console they would act (ESC [2J
+// clears it, U+202E reverses what follows), and anywhere a line feed or a
+// carriage return would start a line that reads as one of Kivmod's own.
 #pragma once
 
 #include <cstddef>
@@ -19,8 +19,9 @@
 // Whether `stream` (standard output or standard error) is a console.
 bool OnConsole(const FILE* stream);
 
-// Each control character of `text` as "?", in place.
-void MaskControlCharacters(char* text, size_t length);
+// `wide` (`length` units) with each character that would act as "?", in
+// `masked`, at most `capacity` units; returns the units written.
+size_t MaskWideCharacters(const WCHAR* wide, size_t length, WCHAR* masked, size_t capacity);
 
 // Text in the ANSI code page: on a console converted to UTF-16, elsewhere
 // as its bytes.

@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "code_page.h"
 #include "library_search.h"
 
 void ForgetBindingFailures(BindingExplanations* explanations) {
@@ -29,11 +30,17 @@ void NoteMissingEntryPoint(BindingExplanations* explanations, HMODULE library,
   snprintf(missing + used, sizeof missing - used, "%s%s", used ? ", " : "", entryPoint);
 }
 
-// An explanation may take a few lines; each is one of Kivmod's.
+// An explanation may take a few lines; each is one of Kivmod's. The
+// folders they name are shown as every name is, each character that would
+// act as "?".
 static void PrintLines(const char* text) {
   while (*text) {
     size_t length = strcspn(text, "\n");
-    fprintf(stderr, "Kivmod: %.*s\n", static_cast<int>(length), text);
+    char line[sizeof BindingExplanations().loadFailures[0]];
+    if (length >= sizeof line) length = sizeof line - 1;
+    memcpy(line, text, length);
+    size_t shown = MaskActingCharacters(line, length);
+    fprintf(stderr, "Kivmod: %.*s\n", static_cast<int>(shown), line);
     text += length + (text[length] == '\n');
   }
 }
@@ -45,8 +52,10 @@ void ExplainUnavailableLibrary(BindingExplanations* explanations) {
     PrintLines(explanations->loadFailures[i]);
   }
   if (explanations->incompleteLibrary[0]) {
-    fprintf(stderr, "Kivmod: %s lacks entry points Kivmod needs: %s\n",
-            explanations->incompleteLibrary, explanations->missingEntryPoints);
+    char* library = explanations->incompleteLibrary;
+    fprintf(stderr, "Kivmod: %.*s lacks entry points Kivmod needs: %s\n",
+            static_cast<int>(MaskActingCharacters(library, strlen(library))), library,
+            explanations->missingEntryPoints);
   }
 }
 

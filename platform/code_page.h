@@ -32,3 +32,26 @@ bool FromCodePage(const char* text, size_t length, WCHAR* wide, size_t capacity,
 // takes: fewer than its bytes where a character takes more than one byte.
 // `length` when the text does not convert.
 size_t WideLengthOf(const char* text, size_t length);
+
+// Characters that would act on a reader rather than show: the control
+// characters (below U+0020, U+007F and the C1 controls U+0080 to U+009F: a
+// line end, ESC, U+0085 that many read as a line break, U+009B an 8-bit
+// CSI) and the explicit bidirectional embeddings, overrides and isolates
+// (U+202A to U+202E, U+2066 to U+2069), which reorder what follows them.
+// A person is shown each as "?"; a name handed to the library stays exact.
+//
+// The length of the first character of `text` (`length` bytes, > 0, in the
+// ANSI code page), and whether it is one of those. Where the page's text is
+// UTF-8 (65001 on Windows; on Linux, where names are bytes, UTF-8 is what
+// terminals and scripts read), a character is a whole UTF-8 sequence, and a
+// byte 0x80 to 0x9F outside one is taken as the C1 control an 8-bit
+// terminal reads. In other code pages those bytes are printable characters,
+// and no multi-byte character holds a byte below 0x40.
+size_t ShownCharacterLength(const char* text, size_t length, bool* acting);
+// The same for wide text (`length` units, > 0): UTF-16 on Windows; on Linux
+// each unit one byte of a name, read as UTF-8.
+size_t ShownWideCharacterLength(const WCHAR* text, size_t length, bool* acting);
+
+// Each character of `text` (in the code page) that would act as "?", in
+// place; returns the length left (a UTF-8 sequence becomes one "?").
+size_t MaskActingCharacters(char* text, size_t length);

@@ -29,6 +29,14 @@ bool ExactPathForm(const WCHAR* path, WCHAR* form, size_t capacity);
 // there are no short paths to check.
 bool ShortPathNamesForm(const WCHAR* shortPath, const WCHAR* form);
 
+// Whether `path`, in the plain form in which the library is given it,
+// opens the very file or folder that `form` (ExactPathForm's) opens: the
+// same volume and file index. A short name is the file system's own, and
+// two long names may share one (Wine makes them by hashing, as a file
+// system may), so none is taken on trust. False when either cannot be
+// opened. Elsewhere there are no short names to check.
+bool OpensTheSameFolder(const WCHAR* path, const WCHAR* form);
+
 // Turns a path that a wide function gave back in the "\\?\" form into its
 // plain form, in place.
 void PlainPathForm(WCHAR* path);

@@ -11,6 +11,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "code_page.h"
 #include "drive_paths.h"
 #include "dynamic_loading.h"
 #include "pe_elf_headers.h"
@@ -24,7 +25,9 @@
 void RemoveCurrentFolderFromLibrarySearch(void) {
   char sentence[1024];
   if (DescribeRelativeDriveRoot(sentence, sizeof sentence)) {
-    fprintf(stderr, "Kivmod: %s\n", sentence);
+    // The sentence echoes the setting's folder.
+    fprintf(stderr, "Kivmod: %.*s\n",
+            static_cast<int>(MaskActingCharacters(sentence, strlen(sentence))), sentence);
   }
 }
 

@@ -15,4 +15,6 @@ bool ExactPathForm(const WCHAR* path, WCHAR* form, size_t capacity) {
 
 bool ShortPathNamesForm(const WCHAR* /*shortPath*/, const WCHAR* /*form*/) { return true; }
 
+bool OpensTheSameFolder(const WCHAR* /*path*/, const WCHAR* /*form*/) { return true; }
+
 void PlainPathForm(WCHAR* /*path*/) {}

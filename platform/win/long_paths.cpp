@@ -113,6 +113,28 @@ bool ShortPathNamesForm(const WCHAR* shortPath, const WCHAR* form) {
   return _wcsicmp(longPath, plainForm) == 0;
 }
 
+// Opened for no access at all, and shared every way, so that nothing
+// another program holds is disturbed; a folder needs backup semantics.
+static bool IdentityOf(const WCHAR* path, BY_HANDLE_FILE_INFORMATION* identity) {
+  HANDLE file = CreateFileW(path, 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                            nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+  if (file == INVALID_HANDLE_VALUE) return false;
+  bool known = GetFileInformationByHandle(file, identity) != 0;
+  CloseHandle(file);
+  return known;
+}
+
+bool OpensTheSameFolder(const WCHAR* path, const WCHAR* form) {
+  static WCHAR asked[LONGEST_WIDE_PATH + 1];
+  BY_HANDLE_FILE_INFORMATION meant;
+  BY_HANDLE_FILE_INFORMATION reached;
+  return LongPathForm(path, asked, LONGEST_WIDE_PATH + 1) && IdentityOf(form, &meant) &&
+         IdentityOf(asked, &reached) &&
+         meant.dwVolumeSerialNumber == reached.dwVolumeSerialNumber &&
+         meant.nFileIndexHigh == reached.nFileIndexHigh &&
+         meant.nFileIndexLow == reached.nFileIndexLow;
+}
+
 void PlainPathForm(WCHAR* path) {
   size_t length = wcslen(path);
   if (StartsWith(path, L"\\\\?\\UNC\\")) {

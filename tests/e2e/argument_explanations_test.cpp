@@ -242,6 +242,111 @@ TEST_P(ArgumentExplanations, ControlBytesOfNamesShowAsQuestionMarks) {
   EXPECT_EQ(0, terminal.exitCode);
 }
 
+// An argument that would retitle and clear a terminal and forge a line of
+// Kivmod's own, in every explanation that echoes an argument or a name: each
+// control character shows as "?", on standard error as on standard output.
+TEST_P(ArgumentExplanations, EveryEchoMasksControlCharacters) {
+  const std::string forged = "a\x1b]0;X\x07\x1b[2J\nKivmod: forged line";
+  const std::string masked = "a?]0;X??[2J?Kivmod: forged line";
+  const bool wine = GetParam().underWine;
+  // Wine's file names cannot hold control characters.
+  const std::string missing =
+      wine ? " cannot be examined: error 123: Invalid name." : " does not exist";
+  struct Case {
+    std::string scene;  // "store", "no store"
+    std::vector<std::string> arguments;
+    std::vector<std::string> errors;
+  };
+  std::vector<Case> cases = {
+      {"store",
+       {forged, forged},
+       {"Kivmod: 2 arguments arrived, and Kivmod takes one: \"" + masked + "\", \"" + masked + "\"",
+        "Kivmod: a folder path holding spaces must be quoted, as in Kivmod \"" + masked + " " +
+            masked + "\""}},
+      {"store", {forged}, {"Kivmod: the folder D:\\Store\\Packages\\" + masked + missing}},
+      {"store", {"D:\\" + forged}, {"Kivmod: the folder D:\\" + masked + missing}},
+      {"store",
+       {forged + "/.."},
+       {"Kivmod: " + masked +
+        "/.. names no subfolder of the store: a part of a name made only of dots or spaces, "
+        "such as .., leads to the Packages folder or out of it; nothing was asked of the "
+        "library. A folder elsewhere is given by its path, with backslashes"}},
+  };
+  if (wine) {
+    // A name ending in a dot is asked for by its short name, which it lacks.
+    cases.push_back(
+        {"store",
+         {forged + "."},
+         {"Kivmod: " + masked +
+              ". has a name that ends in a dot or a space, which Windows drops from a name in a "
+              "path: the library would be asked about another folder, or none (3. would be 3)",
+          "Kivmod: the folder D:\\Store\\Packages\\" + masked +
+              ". does not exist, so it has no short name either; nothing was asked of the "
+              "library",
+          "Kivmod: such a folder is asked for by its 8.3 short name, the one dir /x shows. "
+          "Where it has none, rename the folder"}});
+  } else {
+    cases.push_back(
+        {"store",
+         {"/fw" + forged},
+         {"Kivmod: the folder D:\\Store\\Packages\\/fw" + masked + missing,
+          "Kivmod: /fw" + masked +
+              " is a Linux path, taken for a store subfolder's name: Kivmod takes folder paths "
+              "as Windows writes them, with backslashes, as in Kivmod '\\fw" +
+              masked + "'; a drive X: is the folder " + caseDir_ +
+              "/root/drive_x ($KIVMOD_DRIVE_ROOT/drive_x)"}});
+    // The store's path and the names in it, as Linux names may hold them.
+    cases.push_back({"forged store",
+                     {},
+                     {"Kivmod: the folder D:\\" + masked.substr(0, masked.find("?Kivmod")) +
+                      "\\Packages holds no subfolders, so there is no image to list"}});
+    cases.push_back({"forged entry",
+                     {},
+                     {"Kivmod: b\\" + masked +
+                      " holds a backslash, which Kivmod's paths read as a separator, so the "
+                      "library, which would be asked about another folder, is not asked about "
+                      "it; rename it without backslashes"}});
+    // A relative drive root, said at the start of a run.
+    cases.push_back({"relative root",
+                     {"3"},
+                     {"Kivmod: KIVMOD_DRIVE_ROOT=" + masked.substr(0, masked.find("?Kivmod")) +
+                          " is not an absolute folder, so no drive letter (C:, D:) is looked "
+                          "for: drives lie in $KIVMOD_DRIVE_ROOT, which would then follow "
+                          "whatever folder Kivmod is run from",
+                      "Kivmod: the folder D:\\Store\\Packages\\3 does not exist"}});
+    cases.push_back({"no store",
+                     {forged},
+                     {"Kivmod: there is no image store, so " + masked +
+                          " is asked for in the current folder: " + caseDir_ + "/" + masked,
+                      "Kivmod: the folder " + masked + missing}});
+  }
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.scene + ": " + (c.arguments.empty() ? "" : c.arguments[0]));
+    if (c.scene == "store" || c.scene == "relative root") {
+      StoreWithImage3();
+    } else if (c.scene == "forged store") {
+      // The simulator's state holds a setting to a line.
+      Module({{"store", "D:\\" + forged.substr(0, forged.find('\n'))}});
+      fs::create_directories(NativePath("D:\\" + forged.substr(0, forged.find('\n'))) +
+                             "/Packages");
+    } else if (c.scene == "forged entry") {
+      StoreWithImage3();
+      fs::create_directories(NativePath("D:\\Store\\Packages") + "/b\\" + forged);
+    } else {
+      Module({{"store", ""}});
+    }
+    ExpectErrors(c.errors);
+    std::map<std::string, std::string> environment;
+    if (c.scene == "relative root") {
+      environment["KIVMOD_DRIVE_ROOT"] = forged.substr(0, forged.find('\n'));
+    }
+    RunResult run = Run(c.arguments, environment);
+    EXPECT_EQ(std::string::npos, run.output.find('\x1b')) << run.output;
+    EXPECT_EQ(std::string::npos, run.output.find('\x07')) << run.output;
+    EXPECT_EQ(std::string::npos, run.output.find("\nKivmod: forged")) << run.output;
+  }
+}
+
 INSTANTIATE_FOR_LINUX_AND_WINE(ArgumentExplanations);
 
 class LinuxPaths : public ArgumentExplanations {};

@@ -263,6 +263,74 @@ TEST_P(NamesInCodePages, LongNameInUtf8IsRefusedWhole) {
 
 INSTANTIATE_FOR_WINE(NamesInCodePages);
 
+// Characters that act on whoever shows them: U+0085, a line break to many
+// readers; U+009B, an 8-bit CSI; the bidirectional overrides and isolates,
+// which reorder what follows. In UTF-8 (Windows' 65001, Linux) a person is
+// shown each as "?", in the text listing, in the path a request echoes and
+// on standard error; --json keeps them, escaped; the library is asked for
+// each folder by its exact name. "ą" (C4 85 in UTF-8) holds the byte of
+// U+0085 and is no such character.
+class ActingCharactersInNames : public NamesInCodePages {};
+
+TEST_P(ActingCharactersInNames, ShowAsQuestionMarksAndReachTheirFolders) {
+  const std::map<std::string, std::string> utf8 =
+      GetParam().underWine ? InCodePage(65001) : std::map<std::string, std::string>{};
+  const struct {
+    std::string name;
+    std::string shown;
+    std::string escaped;
+    uint32_t id;
+  } images[] = {
+      {"a\u0085b", "a?b", "a\\u0085b", 51},
+      {"c\u009b2Jd", "c?2Jd", "c\\u009b2Jd", 52},
+      {"e\u202ef", "e?f", "e\\u202ef", 53},
+      {"g\u2066h\u2069\u202a", "g?h??", "g\\u2066h\\u2069\\u202a", 54},
+      {"ą", "ą", "ą", 55},
+  };
+  Module({{"store", "D:\\S"}});
+  std::vector<std::string> entries;
+  std::vector<std::string> folders;
+  for (const auto& image : images) {
+    Image(kPackages + image.name, SimDescriptor{{image.id, 1, 0, 0, 1}});
+    entries.push_back(Entry(image.shown, ImageDescriptor(image.id)));
+    folders.push_back(kPackages + image.name);
+  }
+  std::sort(folders.begin(), folders.end());
+
+  RunResult listing = Run({}, utf8);
+  ExpectListing(listing.output,
+                kBanner + LoadedFirmware(Descriptor(5, 1, 0, 0, 1)) + SubfoldersAt("D:\\S"),
+                entries, Usage(true));
+  EXPECT_EQ(folders, FoldersReachedBy("GetImageInfoA"));
+
+  RunResult request = Run({"e\u202ef"}, utf8);
+  EXPECT_EQ(0, request.exitCode);
+  const std::string initiated = AsWritten(Initiated(kPackages + std::string("e?f")));
+  EXPECT_EQ(initiated, request.output.substr(request.output.size() -
+                                             std::min(request.output.size(), initiated.size())));
+  EXPECT_EQ(std::vector<std::string>{kPackages + std::string("e\u202ef")},
+            FoldersReachedBy("UpgradeFirmwareA"));
+
+  ExpectErrors({"Kivmod: the folder D:\\S\\Packages\\x?y? does not exist"});
+  RunResult missing = Run({"x\u0085y\u2067"}, utf8);
+  EXPECT_EQ(ExitCodeFor(SIM_STATUS_INVALID_IMAGE), missing.exitCode);
+  EXPECT_EQ(std::vector<std::string>{kPackages + std::string("x\u0085y\u2067")},
+            FoldersReachedBy("UpgradeFirmwareA"));
+  ExpectErrors({});
+
+  RunResult document = Run({"--json"}, utf8);
+  for (const auto& image : images) {
+    EXPECT_NE(std::string::npos, document.output.find("{\"name\": \"" + image.escaped + "\""))
+        << image.name << "\n"
+        << document.output;
+  }
+  for (const char* acting : {"\u0085", "\u009b", "\u202e", "\u2066", "\u2069", "\u202a"}) {
+    EXPECT_EQ(std::string::npos, document.output.find(acting)) << document.output;
+  }
+}
+
+INSTANTIATE_FOR_LINUX_AND_WINE(ActingCharactersInNames);
+
 class NamesOutsideTheStore : public NamesInCodePages {};
 
 // A subfolder name names a subfolder of the store's Packages folder: one that

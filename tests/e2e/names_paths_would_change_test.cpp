@@ -161,6 +161,50 @@ TEST_P(NamesPathsWouldChange, AreAskedForByShortNameOrRefused) {
   EXPECT_NE(std::string::npos, lacking.output.find(AsWritten("path:\r\n" + asked6 + "\r\n")));
 }
 
+// Two long names may share a short name: Wine makes them by hashing, and
+// "Orange Łódź" and "Orange fw10640" both get ORAN~BNO. A short name is
+// used only when it opens the very folder of the entry (the same volume
+// and file index); otherwise the library is not asked, in the listing or
+// by a request, and standard error says why.
+TEST_P(NamesPathsWouldChange, ShortNameLeadingToAnotherFolderIsNotAsked) {
+  const std::string lodz = "Orange Łódź";
+  Named(lodz, 61);
+  Named("Orange fw10640", 62);
+  const std::map<std::string, std::string> cp1252 = InCodePage(1252);
+  const std::string elsewhere =
+      "Kivmod: the short name of Orange ?\xf3"
+      "d? leads to another folder, so the library is not asked about it; rename the folder";
+  ExpectErrors({elsewhere});
+  RunResult listing = Run({}, cp1252);
+  EXPECT_EQ(0, listing.exitCode);
+  EXPECT_EQ(std::vector<std::string>{kPackages + "Orange fw10640"},
+            FoldersReachedBy("GetImageInfoA"));
+  EXPECT_NE(std::string::npos, listing.output.find(AsWritten("  " + std::string(kNoValidFirmware))))
+      << listing.output;
+
+  // Every run lists the store, and says so again.
+  const std::string shown =
+      "Orange ?\xf3"
+      "d?";
+  for (const std::string& argument : {lodz, kPackages + lodz}) {
+    SCOPED_TRACE(argument);
+    const std::string shownArgument = argument == lodz ? shown : kPackages + shown;
+    ExpectErrors({elsewhere,
+                  "Kivmod: " + shownArgument +
+                      " holds characters that the ANSI code page (1252) lacks: U+0141, U+017A",
+                  "Kivmod: the folder " + kPackages + shown +
+                      " has a short name that leads to another folder; nothing was asked of "
+                      "the library",
+                  "Kivmod: the library takes names in the ANSI code page alone; a folder whose "
+                  "name holds other characters is asked for by its 8.3 short name. Where it has "
+                  "none, rename the folder with characters of code page 1252, or use a folder "
+                  "whose name that code page holds"});
+    RunResult request = Run({argument}, cp1252);
+    EXPECT_EQ(ExitCodeFor(STATUS_BAD_ARGUMENTS), request.exitCode);
+    EXPECT_TRUE(FoldersReachedBy("UpgradeFirmwareA").empty());
+  }
+}
+
 INSTANTIATE_FOR_WINE(NamesPathsWouldChange);
 
 class LinuxNamesPathsWouldChange : public NamesPathsWouldChange {};

@@ -185,6 +185,7 @@ bool ExactPathForm(const WCHAR* path, WCHAR* form, size_t capacity) {
 }
 
 bool ShortPathNamesForm(const WCHAR*, const WCHAR*) { return true; }
+bool OpensTheSameFolder(const WCHAR*, const WCHAR*) { return true; }
 
 // In-process output goes to a memory stream, which no reader leaves.
 bool StandardOutputReaderGone(void) { return false; }

@@ -22,6 +22,12 @@ static void ShowArgument(const char* argument, const WCHAR* unheld) {
   }
 }
 
+// A JSON or version spelling counts only where it stands alone or first,
+// and is never a piece of a folder's path.
+static bool ReadOnlyWhereItStands(ReservedArgument reserved) {
+  return reserved == ReservedArgument::Json || reserved == ReservedArgument::Version;
+}
+
 void ExplainArguments(const CommandArguments& arguments) {
   int count = arguments.count;
   char* const* argv = arguments.ansi;
@@ -38,16 +44,40 @@ void ExplainArguments(const CommandArguments& arguments) {
     return;
   }
   if (count <= 2) return;
-  // Most often one folder path with spaces in it, typed without quotes.
   fprintf(stderr, "Kivmod: %d arguments arrived, and Kivmod takes one:", count - 1);
   for (int i = 1; i < count; ++i) {
     fprintf(stderr, "%s \"", i > 1 ? "," : "");
     ShowArgument(argv[i], unheld(i));
     fprintf(stderr, "\"");
   }
-  fprintf(stderr, "\nKivmod: a folder path holding spaces must be quoted, as in Kivmod \"");
+  fprintf(stderr, "\n");
+  // A JSON or version spelling among them (Kivmod 3 --json, Kivmod --version
+  // --json) was meant as itself, not as a piece of a folder's path: where it
+  // is read is what helps, and only the other arguments could be one path.
+  int pieces = 0;
   for (int i = 1; i < count; ++i) {
-    if (i > 1) fprintf(stderr, " ");
+    ReservedArgument reserved = ReservedArgumentOf(argv[i], unheld(i));
+    if (reserved == ReservedArgument::Json) {
+      fprintf(stderr,
+              "Kivmod: %s is read only as the first argument, and names no firmware folder\n",
+              argv[i]);
+    } else if (reserved == ReservedArgument::Version) {
+      fprintf(
+          stderr,
+          "Kivmod: %s is read only alone, or right after --json, and names no firmware folder\n",
+          argv[i]);
+    } else {
+      ++pieces;
+    }
+  }
+  if (pieces < 2) return;
+  // Most often one folder path with spaces in it, typed without quotes.
+  fprintf(stderr, "Kivmod: a folder path holding spaces must be quoted, as in Kivmod \"");
+  bool first = true;
+  for (int i = 1; i < count; ++i) {
+    if (ReadOnlyWhereItStands(ReservedArgumentOf(argv[i], unheld(i)))) continue;
+    if (!first) fprintf(stderr, " ");
+    first = false;
     ShowArgument(argv[i], unheld(i));
   }
   fprintf(stderr, "\"\n");

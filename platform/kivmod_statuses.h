@@ -43,6 +43,27 @@ KIVMOD_STATUSES(KIVMOD_DEFINE_STATUS)
 KIVMOD_ABNORMAL_STATUSES(KIVMOD_DEFINE_STATUS)
 #undef KIVMOD_DEFINE_STATUS
 
+// The statuses the example deployment scripts (packaging/examples) end with
+// of their own, when Kivmod could not run or its report could not be had;
+// otherwise they end with Kivmod's status, or with 160 when they asked it
+// for no request. Windows codes too, as a deployment system reads them; the
+// scripts' README table lists each, and the tests take them from here.
+// clang-format off
+#define KIVMOD_SCRIPT_STATUSES(X)                                                              \
+  X(SCRIPT_KIVMOD_NOT_RUN, 9009U, "",                                                          \
+    "there is no Kivmod.exe where the script looks, or it could not be started; as cmd ends "  \
+    "for a program it cannot find")                                                            \
+  X(SCRIPT_NO_FOLDER_FOR_REPORT, 82U, "ERROR_CANNOT_MAKE",                                     \
+    "request-firmware.cmd could not make a folder of its own in TEMP for Kivmod's report; "    \
+    "Kivmod was not run")                                                                      \
+  X(SCRIPT_REPORT_NOT_READ, 30U, "ERROR_READ_FAULT",                                           \
+    "Kivmod ended with 0, but its report could not be read in full; the request may have "     \
+    "gone through")
+// clang-format on
+#define KIVMOD_DEFINE_STATUS(name, value, windowsName, meaning) constexpr uint32_t name = value;
+KIVMOD_SCRIPT_STATUSES(KIVMOD_DEFINE_STATUS)
+#undef KIVMOD_DEFINE_STATUS
+
 // Not Kivmod's but the library's: UpgradeFirmwareA's other way of saying
 // that it initiated the change, which a run reports as success (0).
 constexpr uint32_t STATUS_UPGRADE_ALSO_INITIATED = 27;

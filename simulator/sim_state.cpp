@@ -93,7 +93,8 @@ const SimSetting simSettings[] = {
          SIM_MEMBER(values64Bit)),
     Choice("fault_in", "nowhere",
            "where the library misbehaves as fault says: nowhere; load or unload, while it is "
-           "loaded or unloaded; or an entry point Kivmod calls",
+           "loaded or unloaded; unload_after_upgrade, while it is unloaded after a call of "
+           "UpgradeFirmwareA; or an entry point Kivmod calls",
            SIM_MEMBER(faultIn), faultPlaces),
     Status("fault_call", "1",
            "in an entry point, the call that misbehaves, counted from 1 since the library was "

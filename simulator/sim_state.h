@@ -59,14 +59,16 @@ enum SimImageSource : unsigned { SIM_IMAGE_SOURCES(SIM_CHOICE_NAME) SIM_IMAGE_SO
 constexpr size_t SIM_LENT_PATH_CAPACITY = 410;
 
 // Where the library misbehaves on purpose, the words of fault_in: nowhere,
-// while it is loaded or unloaded, each a PLACE(NAME, word), or in one of the
-// entry points Kivmod calls, taken from the library's own list: for each,
-// IN_ENTRY(name, parameters) makes the place SIM_FAULT_IN_name, whose word
-// is the export's name.
-#define SIM_FAULT_PLACES(PLACE, IN_ENTRY) \
-  PLACE(SIM_FAULT_NOWHERE, "nowhere")     \
-  PLACE(SIM_FAULT_AT_LOAD, "load")        \
-  PLACE(SIM_FAULT_AT_UNLOAD, "unload")    \
+// while it is loaded or unloaded (every time, or only once UpgradeFirmwareA
+// was called since it was loaded: after a request), each a PLACE(NAME,
+// word), or in one of the entry points Kivmod calls, taken from the
+// library's own list: for each, IN_ENTRY(name, parameters) makes the place
+// SIM_FAULT_IN_name, whose word is the export's name.
+#define SIM_FAULT_PLACES(PLACE, IN_ENTRY)                          \
+  PLACE(SIM_FAULT_NOWHERE, "nowhere")                              \
+  PLACE(SIM_FAULT_AT_LOAD, "load")                                 \
+  PLACE(SIM_FAULT_AT_UNLOAD, "unload")                             \
+  PLACE(SIM_FAULT_AT_UNLOAD_AFTER_UPGRADE, "unload_after_upgrade") \
   MODEM_ENTRY_POINTS_BY_USE(IN_ENTRY, SIM_NO_FAULT_PLACE)
 #define SIM_NO_FAULT_PLACE(name, parameters)
 #define SIM_FAULT_IN_ENTRY_NAME(name, parameters) SIM_FAULT_IN_##name,

@@ -800,8 +800,13 @@ static uint32_t MakePending(const char* path) {
   return SIM_STATUS_STATE_FILE;
 }
 
+// Whether UpgradeFirmwareA was called since the library was loaded, for a
+// fault while it is unloaded after a request (unload_after_upgrade).
+static bool upgradeCalled;
+
 SIM_EXPORT uint32_t SIM_CALL UpgradeFirmwareA(uint32_t, char* path) {
   Record("UpgradeFirmwareA", path);
+  upgradeCalled = true;
   MisbehaveIfHere(SIM_FAULT_IN_UpgradeFirmwareA, {path, SIM_LENT_PATH_CAPACITY});
   uint32_t status = MakePending(path);
   LeaveLentPath(path);
@@ -845,7 +850,9 @@ static void MisbehaveIfLoadingOrUnloading(SimFaultPlace place) {
     TakeExceptionFilter(chosen.fault, false);
   }
   if (place == SIM_FAULT_AT_UNLOAD) WaitForTheFaultingThread();
-  if (chosen.faultIn == place) {
+  bool afterUpgrade = place == SIM_FAULT_AT_UNLOAD && upgradeCalled &&
+                      chosen.faultIn == SIM_FAULT_AT_UNLOAD_AFTER_UPGRADE;
+  if (chosen.faultIn == place || afterUpgrade) {
     Misbehave(chosen.fault, chosen.amount, chosen.hangSecondMs, {nullptr, 0});
   }
 #ifdef _WIN32

@@ -5,6 +5,7 @@
 // script runs under Wine's cmd; the PowerShell one under PowerShell 7 (pwsh),
 // which runs Kivmod.exe under Wine through a small wrapper.
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cstdint>
 #include <cstdlib>
@@ -21,6 +22,11 @@ const char* const kLoaded = "ID=5 Tech=1 Carr=0 Rgn=0 GPS=1";
 const char* const kInitiated = "initiated; the image loads at the module's next reset";
 const char* const kOneImage = "none made: give exactly one image, quoted if it holds spaces";
 const char* const kNoLibrary = "none made: Kivmod found no usable QCWWAN.dll";
+// A caller that stops at any error, a program's non-zero status included:
+// its preferences reach into the script's scope.
+const char* const kStrictCaller =
+    "$ErrorActionPreference = 'Stop'; $PSNativeCommandUseErrorActionPreference = $true; "
+    "Set-StrictMode -Version Latest; ";
 const SimDescriptor kImage = {{18, 2, 3, 2, 0}};
 
 enum class Shell { Cmd, PowerShell };
@@ -71,8 +77,9 @@ class DeploymentScript : public KivmodCase {
   // The script's two lines and the status its shell saw, as "status=N".
   std::string RunScript(Shell shell, const std::vector<std::string>& images,
                         const std::string& script = "examples\\request-firmware") {
-    return shell == Shell::Cmd ? RunCmdScript(CmdArguments(images), script)
-                               : RunPowerShellScript(PowerShellArguments(images), script);
+    return shell == Shell::Cmd
+               ? RunCmdScript(CmdArguments(images), script)
+               : RunPowerShellScript(PowerShellArguments(images), script, powerShellCaller_);
   }
   // Started through cmd /c, not call: Wine's call loses the status a script
   // ends with. ERRORLEVEL holds all 32 bits of it, Wine's own exit code 8.
@@ -120,6 +127,9 @@ class DeploymentScript : public KivmodCase {
     return "loaded: " + loaded + "\nrequest: " + request + "\nstatus=" + std::to_string(status) +
            "\n";
   }
+  // What the PowerShell session sets before it calls the script.
+  std::string powerShellCaller_;
+
   std::string Pending() {
     SimState state;
     EXPECT_TRUE(LoadSimState(&state));
@@ -150,6 +160,15 @@ class DeploymentScript : public KivmodCase {
          kLoaded,
          "refused by QCWWAN.dll with status 999",
          999,
+         false},
+        {"the library refusing with 29, Kivmod's status for output it could not write",
+         {{"upgrade_status", "29"}},
+         {"3"},
+         {"Kivmod: the folder D:\\Store\\Packages\\3 holds amss.mbn and apps.mbn; status 29 is "
+          "the library's own reason for refusing it"},
+         kLoaded,
+         "refused by QCWWAN.dll with status 29",
+         29,
          false},
         {"the library refusing with 160",
          {{"upgrade_status", "160"}},
@@ -223,6 +242,14 @@ class DeploymentScript : public KivmodCase {
         {"no image", {}, {}, {}, kLoaded, kOneImage, 160, false},
         {"an empty image", {}, {""}, {}, kLoaded, kOneImage, 160, false},
         {"a request for help", {}, {"/?"}, {}, kLoaded, kOneImage, 160, false},
+        {"a request for the version",
+         {},
+         {"--version"},
+         {},
+         "unknown: Kivmod gave its version alone",
+         "none made: --version asks Kivmod for its version, and names no image",
+         160,
+         false},
         {"a name leading out of the store",
          {},
          {".."},
@@ -239,6 +266,29 @@ class DeploymentScript : public KivmodCase {
          {"Kivmod: QCWWAN.dll ended the process in UpgradeFirmwareA"},
          kLoaded,
          "unknown: the run ended abnormally with status 1067",
+         1067,
+         false},
+        // After its answer, the status is that of the run's end, not the
+        // library's answer: the answer is told all the same.
+        {"a crash while unloading, after the request was initiated",
+         {{"fault_in", "unload_after_upgrade"}, {"fault", "null_write"}},
+         {"3"},
+         {"Kivmod: QCWWAN.dll crashed while unloading (access violation)"},
+         kLoaded,
+         std::string(kInitiated) + "; the run then ended abnormally with status -1073741819",
+         -1073741819,
+         true},
+        {"the library ending the run while unloading, after refusing the request",
+         {{"upgrade_status", "4"},
+          {"fault_in", "unload_after_upgrade"},
+          {"fault", "exit"},
+          {"fault_amount", "0"}},
+         {"3"},
+         {"Kivmod: the folder D:\\Store\\Packages\\3 holds amss.mbn and apps.mbn; status 4 is "
+          "the library's own reason for refusing it",
+          "Kivmod: QCWWAN.dll ended the process while unloading"},
+         kLoaded,
+         "refused by QCWWAN.dll; the run then ended abnormally with status 1067",
          1067,
          false},
         {"a crash in the request",
@@ -268,6 +318,9 @@ class DeploymentScript : public KivmodCase {
       EXPECT_EQ(Said(o.loaded, o.request, o.status), RunScript(shell, o.images));
       if (o.request.rfind("none made", 0) == 0) {
         EXPECT_FALSE(LibraryAsked("UpgradeFirmwareA"));
+      }
+      if (o.request.rfind(kInitiated, 0) == 0 && o.images == std::vector<std::string>{"3"}) {
+        EXPECT_EQ("D:\\Store\\Packages\\3", Pending());
       }
     }
     StoreWithImage3();
@@ -302,13 +355,75 @@ TEST_P(DeploymentScript, CmdFindsKivmodInEitherLayout) {
   const std::string missing = "request: none made: there is no Kivmod.exe at " +
                               ShownInCaseFolder("Kivmod.exe") + " nor " + ShownInCaseFolder("bin") +
                               "\\Kivmod.exe\n";
-  EXPECT_EQ("loaded: unknown: there is no Kivmod.exe to ask\n" + missing + "status=9009\n",
+  EXPECT_EQ("loaded: unknown: there is no Kivmod.exe to ask\n" + missing +
+                "status=" + std::to_string(SCRIPT_KIVMOD_NOT_RUN) + "\n",
             RunCmdScript("3"));
   EXPECT_EQ(
       Said(kLoaded, kInitiated, 0),
       WithoutCr(RunBatch({"@set KIVMOD=" + ShownInCaseFolder("msi") + "\\Kivmod.exe",
                           "@cmd /c examples\\request-firmware.cmd 3", "@echo status=%ERRORLEVEL%"})
                     .output));
+}
+
+// A KIVMOD left behind, naming a Kivmod.exe that is gone, is the one Kivmod.exe
+// tried even with one installed: the script names it and where it was named.
+TEST_P(DeploymentScript, CmdTriesOnlyTheKivmodThatKivmodNames) {
+  StoreWithImage3();
+  EXPECT_EQ(
+      "loaded: unknown: there is no Kivmod.exe to ask\n"
+      "request: none made: there is no Kivmod.exe at C:\\old\\Kivmod.exe (named by "
+      "KIVMOD)\nstatus=" +
+          std::to_string(SCRIPT_KIVMOD_NOT_RUN) + "\n",
+      WithoutCr(RunBatch({"@set KIVMOD=C:\\old\\Kivmod.exe",
+                          "@cmd /c examples\\request-firmware.cmd 3", "@echo status=%ERRORLEVEL%"})
+                    .output));
+  EXPECT_FALSE(LibraryAsked("QCWWANConnect"));
+}
+
+// With no TEMP folder for Kivmod's report, Kivmod is not run, and the script
+// says why rather than report a run that did not happen.
+TEST_P(DeploymentScript, CmdWithoutATempFolderSaysSo) {
+  StoreWithImage3();
+  EXPECT_EQ(
+      "loaded: unknown: Kivmod was not run\n"
+      "request: none made: TEMP names no folder for Kivmod's report: C:\\nowhere\n"
+      "status=" +
+          std::to_string(SCRIPT_NO_FOLDER_FOR_REPORT) + "\n",
+      WithoutCr(RunBatch({"@set TEMP=C:\\nowhere", "@cmd /c examples\\request-firmware.cmd 3",
+                          "@echo status=%ERRORLEVEL%"})
+                    .output));
+  EXPECT_FALSE(LibraryAsked("QCWWANConnect"));
+}
+
+// Two runs started together, each held two seconds in UpgradeFirmwareA so
+// that they overlap, and drawing the same %RANDOM% numbers (set in the
+// environment here; cmd processes started together can draw them): each
+// reads its own document, in a folder of its own in TEMP, and leaves none.
+TEST_P(DeploymentScript, CmdRunsAtTheSameTimeReadOnlyTheirOwnDocuments) {
+  StoreWithImage3({{"fault_in", "UpgradeFirmwareA"}, {"fault", "hang"}, {"fault_amount", "2"}});
+  fs::create_directories(caseDir_ + "/tmp");
+  const std::vector<std::string> images = {"3", "99"};
+  for (const std::string& image : images) {
+    std::ofstream(caseDir_ + "/run-" + image + ".bat", std::ios::binary)
+        << "@cmd /c examples\\request-firmware.cmd " << image << " >run-" << image << ".txt 2>run-"
+        << image << ".err\r\n@echo status=%ERRORLEVEL%>>run-" << image << ".txt\r\n@echo done>run-"
+        << image << ".done\r\n";
+  }
+  RunBatch({"@set TEMP=" + ShownInCaseFolder("tmp"), "@set RANDOM=7",
+            "@start \"\" /b cmd /c run-3.bat", "@start \"\" /b cmd /c run-99.bat",
+            "@echo both started"});
+  for (int waited = 0; waited < 1200; ++waited) {
+    if (fs::exists(caseDir_ + "/run-3.done") && fs::exists(caseDir_ + "/run-99.done")) break;
+    usleep(100 * 1000);
+  }
+  EXPECT_EQ(Said(kLoaded, kInitiated, 0), WithoutCr(ReadFile(caseDir_ + "/run-3.txt")));
+  EXPECT_EQ("", WithoutCr(ReadFile(caseDir_ + "/run-3.err")));
+  EXPECT_EQ(Said(kLoaded, "refused by QCWWAN.dll with status 4", 4),
+            WithoutCr(ReadFile(caseDir_ + "/run-99.txt")));
+  EXPECT_EQ("Kivmod: the folder D:\\Store\\Packages\\99 does not exist\n",
+            WithoutCr(ReadFile(caseDir_ + "/run-99.err")));
+  EXPECT_EQ("D:\\Store\\Packages\\3", Pending());
+  EXPECT_TRUE(fs::is_empty(caseDir_ + "/tmp"));
 }
 
 // Another program named find earlier on PATH (the Unix find that comes with
@@ -349,6 +464,26 @@ class PowerShellScript : public DeploymentScript {
 
 TEST_P(PowerShellScript, SaysEveryOutcome) { ExpectEveryOutcome(Shell::PowerShell); }
 
+TEST_P(PowerShellScript, SaysEveryOutcomeToAStrictCaller) {
+  powerShellCaller_ = kStrictCaller;
+  ExpectEveryOutcome(Shell::PowerShell);
+}
+
+// A Kivmod that ended with 0 but whose document did not arrive (here a
+// stand-in that writes nothing): the outcome is unknown, never told as 0.
+TEST_P(PowerShellScript, AReportNotReadNeverEndsWithZero) {
+  StoreWithImage3();
+  std::ofstream(caseDir_ + "/silent.ps1") << "exit 0\n";
+  for (const std::string& caller : {std::string(), std::string(kStrictCaller)}) {
+    SCOPED_TRACE(caller);
+    EXPECT_EQ(Said("unknown: Kivmod's report could not be read",
+                   "unknown: Kivmod ended with status 0, but its report could not be read in "
+                   "full; the request may have gone through",
+                   SCRIPT_REPORT_NOT_READ),
+              RunPowerShellScript("-Kivmod ./silent.ps1 3", "examples\\request-firmware", caller));
+  }
+}
+
 TEST_P(PowerShellScript, FindsKivmodInEitherLayout) {
   StoreWithImage3();
   Image("D:\\My Images\\3", kImage);
@@ -369,16 +504,128 @@ TEST_P(PowerShellScript, FindsKivmodInEitherLayout) {
   fs::remove(caseDir_ + "/bin/Kivmod.exe");
   const std::string missing = "request: none made: there is no Kivmod.exe at " + caseDir_ +
                               "/Kivmod.exe nor " + caseDir_ + "/bin/Kivmod.exe\n";
-  EXPECT_EQ("loaded: unknown: there is no Kivmod.exe to ask\n" + missing + "status=9009\n",
+  EXPECT_EQ("loaded: unknown: there is no Kivmod.exe to ask\n" + missing +
+                "status=" + std::to_string(SCRIPT_KIVMOD_NOT_RUN) + "\n",
             RunPowerShellScript("3"));
   EXPECT_EQ(
       "loaded: unknown: there is no Kivmod.exe to ask\n"
-      "request: none made: there is no Kivmod.exe at ./nowhere/Kivmod.exe\n"
-      "status=9009\n",
+      "request: none made: there is no Kivmod.exe at ./nowhere/Kivmod.exe (given as -Kivmod)\n"
+      "status=" +
+          std::to_string(SCRIPT_KIVMOD_NOT_RUN) + "\n",
       RunPowerShellScript("-Kivmod ./nowhere/Kivmod.exe 3"));
+  // A KIVMOD left behind is the one Kivmod.exe tried, even with one installed.
+  EXPECT_EQ(
+      "loaded: unknown: there is no Kivmod.exe to ask\n"
+      "request: none made: there is no Kivmod.exe at ./old/Kivmod.exe (named by KIVMOD)\n"
+      "status=" +
+          std::to_string(SCRIPT_KIVMOD_NOT_RUN) + "\n",
+      RunPowerShellScript("3", "msi\\examples\\request-firmware",
+                          "$env:KIVMOD = './old/Kivmod.exe'; "));
+}
+
+// The Linux Kivmod is a program PowerShell runs as it runs Kivmod.exe on
+// Windows, with no wrapper between: a strict caller's preferences act on it
+// as they would there. Its statuses keep 8 bits, and a crash ends it by the
+// signal (128 and the signal's number, as .NET tells it).
+class PowerShellScriptWithLinuxKivmod : public PowerShellScript {};
+
+TEST_P(PowerShellScriptWithLinuxKivmod, SaysTheOutcomeToAnyCaller) {
+  const std::string folderHolds =
+      "Kivmod: the folder D:\\Store\\Packages\\3 holds amss.mbn and "
+      "apps.mbn; status ";
+  auto refused = [this](uint32_t status) {
+    return "refused by QCWWAN.dll with status " + std::to_string(ExitCodeFor(status));
+  };
+  const Outcome outcomes[] = {
+      {"initiated", {}, {"3"}, {}, kLoaded, kInitiated, 0, false},
+      {"refused",
+       {},
+       {"99"},
+       {"Kivmod: the folder D:\\Store\\Packages\\99 does not exist"},
+       kLoaded,
+       refused(4),
+       4,
+       false},
+      {"the library's own 29",
+       {{"upgrade_status", "29"}},
+       {"3"},
+       {folderHolds + "29 is the library's own reason for refusing it"},
+       kLoaded,
+       refused(29),
+       29,
+       false},
+      {"the library's own 160",
+       {{"upgrade_status", "160"}},
+       {"3"},
+       {folderHolds + "160 is the library's own reason for refusing it"},
+       kLoaded,
+       refused(160),
+       160,
+       false},
+      {"the library's own 999",
+       {{"upgrade_status", "999"}},
+       {"3"},
+       {folderHolds + "999 is the library's own reason for refusing it"},
+       kLoaded,
+       refused(999),
+       ExitCodeFor(999),
+       false},
+      {"the library's own 1073741845",
+       {{"upgrade_status", "1073741845"}},
+       {"3"},
+       {folderHolds + "1073741845 is the library's own reason for refusing it"},
+       kLoaded,
+       refused(1073741845),
+       ExitCodeFor(1073741845),
+       false},
+      {"a crash while unloading, after the request was initiated",
+       {{"fault_in", "unload_after_upgrade"}, {"fault", "null_write"}},
+       {"3"},
+       {"Kivmod: QCWWAN.dll crashed while unloading (access violation)"},
+       kLoaded,
+       std::string(kInitiated) + "; the run then ended abnormally with status 139",
+       139,
+       true},
+      {"the version",
+       {},
+       {"--version"},
+       {},
+       "unknown: Kivmod gave its version alone",
+       "none made: --version asks Kivmod for its version, and names no image",
+       160,
+       false},
+  };
+  auto expect = [this](const Outcome& o, const std::string& caller) {
+    SCOPED_TRACE(std::string(o.what) + (caller.empty() ? "" : ", to a strict caller"));
+    StoreWithImage3(o.module);
+    ExpectErrors(o.errors);
+    EXPECT_EQ(Said(o.loaded, o.request, o.status),
+              RunPowerShellScript("-Kivmod ./bin/Kivmod '" + o.images[0] + "'",
+                                  "examples\\request-firmware", caller));
+  };
+  for (const Outcome& o : outcomes) expect(o, kStrictCaller);
+  // A plain caller: the refusal and the crash, the two a strict caller got wrong.
+  expect(outcomes[1], "");
+  expect(outcomes[6], "");
+  // A Kivmod that cannot be started is told apart from one that ran.
+  ExpectErrors({});
+  fs::permissions(caseDir_ + "/bin/Kivmod",
+                  fs::perms::owner_exec | fs::perms::group_exec | fs::perms::others_exec,
+                  fs::perm_options::remove);
+  for (const std::string& caller : {std::string(), std::string(kStrictCaller)}) {
+    SCOPED_TRACE(caller);
+    std::string said = RunPowerShellScript("-Kivmod ./bin/Kivmod 3", "examples\\request-firmware",
+                                           caller + "[Console]::SetError([IO.TextWriter]::Null); ");
+    EXPECT_EQ(
+        "loaded: unknown: Kivmod.exe could not be started\n"
+        "request: none made: ./bin/Kivmod could not be started\nstatus=" +
+            std::to_string(SCRIPT_KIVMOD_NOT_RUN) + "\n",
+        said);
+  }
 }
 
 INSTANTIATE_FOR_WINE(DeploymentScript);
 INSTANTIATE_FOR_WINE(PowerShellScript);
+INSTANTIATE_FOR_LINUX(PowerShellScriptWithLinuxKivmod);
 
 }  // namespace

@@ -67,6 +67,43 @@ TEST_P(ReservedArguments, JsonSpellingAfterTheFirstIsRefused) {
   }
 }
 
+// Among several arguments, a JSON or version spelling is said to be read
+// only where it stands, never advised to be quoted into a folder's path with
+// the others; the rest may still be one path in pieces. Still 160, and the
+// library is not asked.
+TEST_P(ReservedArguments, SpellingAmongSeveralIsToldWhereItIsRead) {
+  const std::string json =
+      "Kivmod: --json is read only as the first argument, and names no "
+      "firmware folder";
+  const std::string version =
+      "Kivmod: --version is read only alone, or right after --json, and "
+      "names no firmware folder";
+  struct {
+    std::vector<std::string> arguments;
+    std::vector<std::string> errors;
+  } const cases[] = {
+      {{"3", "--json"},
+       {"Kivmod: 2 arguments arrived, and Kivmod takes one: \"3\", \"--json\"", json}},
+      {{"--version", "--json"},
+       {"Kivmod: 2 arguments arrived, and Kivmod takes one: \"--version\", \"--json\"", version,
+        json}},
+      {{"--json", "3", "--version"},
+       {"Kivmod: 2 arguments arrived, and Kivmod takes one: \"3\", \"--version\"", version}},
+      {{"D:\\My", "Images\\3", "--json"},
+       {"Kivmod: 3 arguments arrived, and Kivmod takes one: \"D:\\My\", \"Images\\3\", "
+        "\"--json\"",
+        json,
+        "Kivmod: a folder path holding spaces must be quoted, as in Kivmod \"D:\\My Images\\3\""}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.arguments.back());
+    ExpectErrors(c.errors);
+    RunResult run = Run(c.arguments);
+    EXPECT_EQ(ExitCodeFor(STATUS_BAD_ARGUMENTS), run.exitCode);
+    EXPECT_FALSE(LibraryAsked("UpgradeFirmwareA"));
+  }
+}
+
 INSTANTIATE_FOR_LINUX_AND_WINE(ReservedArguments);
 
 }  // namespace

@@ -614,7 +614,8 @@ static void MisbehaveIfHere(SimFaultPlace place, Lent lent = {nullptr, 0}) {
   FaultChoice chosen = ChosenFault();
   if (chosen.faultIn != place) return;
   uint32_t call = ++faultPlaceCalls;
-  if (chosen.call == 0 || chosen.call == call) Misbehave(chosen.fault, chosen.amount, chosen.hangSecondMs, lent);
+  if (chosen.call == 0 || chosen.call == call)
+    Misbehave(chosen.fault, chosen.amount, chosen.hangSecondMs, lent);
 }
 
 // A library built where unsigned long is 64 bits may write each value as

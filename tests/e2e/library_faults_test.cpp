@@ -253,9 +253,8 @@ TEST_P(LibraryFaults, LongCallIsNoticedAtRealSeconds) {
   Misbehaving({{"fault_in", "QCWWANConnect"}, {"fault", "hang"}, {"fault_amount", "12"}});
   ExpectErrors({"Kivmod: still waiting for QCWWAN.dll in QCWWANConnect (10 s)"});
   RunResult run = Run({"3"});
-  EXPECT_EQ(
-      AsWritten(kUpToTheListing + Entry("3", kImage3) + Initiated("D:\\Store\\Packages\\3")),
-      run.output);
+  EXPECT_EQ(AsWritten(kUpToTheListing + Entry("3", kImage3) + Initiated("D:\\Store\\Packages\\3")),
+            run.output);
   EXPECT_EQ(0, run.exitCode);
 }
 

@@ -572,6 +572,11 @@ TEST_P(WindowsLibraryFaults, LibrarysOwnExceptionFilterLeavesTheCrashTold) {
 // library crashed, every line printed stays, and the status is the
 // crash's, never the 3 of the C runtime's abort.
 TEST_P(WindowsLibraryFaults, CrashOfALibraryThreadIsNotTheCalls) {
+  if (Emulated32Bit()) {
+    GTEST_SKIP() << "qemu-i386 itself often crashes (\"qemu: uncaught target signal 11\") or "
+                    "loses the status as a 32-bit process ends from a third thread; so does the "
+                    "control abort_on_another_thread, which has none of Kivmod's code";
+  }
   const struct {
     const char* fault;
     const char* delayMs;
@@ -592,7 +597,6 @@ TEST_P(WindowsLibraryFaults, CrashOfALibraryThreadIsNotTheCalls) {
   std::string notRun;  // the cases Wine itself cannot run, and why
   for (const auto& c : cases) {
     SCOPED_TRACE(std::string(c.fault) + " after " + c.delayMs + " ms");
-    if (c.status == kAccessViolation && Emulated32Bit()) continue;  // as the skips above say
     const std::string wineFails = WineItselfFails(c.control);
     if (!wineFails.empty()) {
       notRun += wineFails + "\n";

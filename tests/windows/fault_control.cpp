@@ -52,7 +52,16 @@ static DWORD WINAPI WriteThroughNull(void* /*unused*/) {
 
 static DWORD WINAPI Abort(void* /*unused*/) { abort(); }
 
+static DWORD WINAPI Idle(void* /*unused*/) {
+  Sleep(INFINITE);
+  return 0;
+}
+
+// As in Kivmod's run, a thread waits beside the run's (the waiting
+// notices' timer) while a third one faults.
 static void OnAnotherThread(LPTHREAD_START_ROUTINE fault) {
+  HANDLE idle = CreateThread(nullptr, 0, Idle, nullptr, 0, nullptr);
+  if (idle) CloseHandle(idle);
   HANDLE thread = CreateThread(nullptr, 0, fault, nullptr, 0, nullptr);
   if (thread) WaitForSingleObject(thread, 30000);
 }

@@ -103,7 +103,8 @@ enum SimFaultPlace : unsigned {
 // ends with exit(fault_amount), waited for; close_stdout, replace_stdout:
 // descriptor 1 closed, or /dev/null put there; thread_crash: a thread of its
 // own that makes a null write (the call waiting for it: 0; as the call
-// returns: 1; or fault_amount milliseconds after that); leak_descriptors: every file descriptor
+// returns: 1; or fault_amount milliseconds after that; the library's
+// unloading waits for it); leak_descriptors: every file descriptor
 // left taken as the call returns (GetImageStoreA, GetImageInfoA); and _Exit and quick_exit, as
 // _exit (Windows: _exit). (The handlers, the fork and the descriptors are Linux's only; Windows
 // does nothing there.) A new way goes at the end.

@@ -492,7 +492,21 @@ static void* CrashingThread(void* /*parameter*/) {
 }
 #endif
 
+// Set once a crashing thread has started: the library's clean-up waits for
+// its threads, as a library's does, so that the run cannot end before it.
+static std::atomic<bool> threadCrashPending;
+
+static void WaitForACrashingThread(void) {
+  if (!threadCrashPending.load()) return;
+#ifdef _WIN32
+  Sleep(INFINITE);
+#else
+  for (;;) pause();
+#endif
+}
+
 static void StartACrashingThread(uint32_t milliseconds) {
+  threadCrashPending.store(true);
   threadCrashDelay = milliseconds;
   threadCrashCallReturned.store(false);
 #ifdef _WIN32
@@ -838,6 +852,7 @@ SIM_UNSERVED_ENTRY(GetFirmwareIDA)
 // While the library is loaded and unloaded, its initialisation and clean-up
 // may misbehave too (fault_in load or unload).
 static void MisbehaveIfLoadingOrUnloading(SimFaultPlace place) {
+  if (place == SIM_FAULT_AT_UNLOAD) WaitForACrashingThread();
   FaultChoice chosen = ChosenFault();
 #ifdef _WIN32
   bool throughOwnRuntime =

@@ -234,11 +234,10 @@ static void OnInterruption(int signalNumber) {
 }
 
 void EndIfTheLibraryEndsTheProcess(void) {
-  if (!InKivmodsProcess()) return;
   char line[LONGEST_WATCH_LINE + 1];
   size_t length = OnKivmodsRunThread() ? ComposeExitLine(line, sizeof line - 1)
                                        : ComposeThreadExitLine(line, sizeof line - 1);
-  if (length == 0) return;
+  if (length == 0 || !InKivmodsProcess()) return;
   TellOnStandardError(line, length);
   EndPastEverything(STATUS_ENDED_BY_LIBRARY > 255 ? 255
                                                   : static_cast<int>(STATUS_ENDED_BY_LIBRARY));
@@ -248,7 +247,9 @@ void EndIfTheLibraryEndsTheProcess(void) {
 // streams: the run's status would otherwise be the library's, which may
 // be 0 for a run that never finished. In a child the library forked, the
 // copy of what Kivmod printed is the parent's to write, not the child's.
+// Kivmod's own end, on its thread between calls, costs nothing here.
 static void OnExit(void) {
+  if (OnKivmodsRunThread() && !libraryWatch.callInProgress.load()) return;
   if (!InKivmodsProcess()) {
     __fpurge(stdout);
     return;

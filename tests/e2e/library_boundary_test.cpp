@@ -165,6 +165,7 @@ class WindowsLibraryBoundary : public LibraryBoundary {
 TEST_P(WindowsLibraryBoundary, CompanionDllBesideTheLibraryAtTheInstallationPath) {
   LibraryWithCompanionAt(Location::InstallationPath, true);
   Module();
+  ExpectErrors({kDefaultPackagesMissing});
   RunResult run = Run();
   EXPECT_EQ(AsWritten(Heading() + DefaultStoreAndUsage()), run.output);
   EXPECT_EQ(0, run.exitCode);
@@ -235,6 +236,7 @@ TEST_P(WindowsLibraryBoundary, CompanionOnlyOnPathIsNamedAsNotLookedAt) {
 TEST_P(WindowsLibraryBoundary, CompanionLoadedByPlainNameAtCallTime) {
   LibraryWithCompanionAt(Location::InstallationPath, true, CompanionUse::LoadedWhenConnecting);
   Module();
+  ExpectErrors({kDefaultPackagesMissing});
   RunResult beside = Run();
   EXPECT_EQ(AsWritten(Heading() + DefaultStoreAndUsage()), beside.output);
   EXPECT_EQ(0, beside.exitCode);
@@ -249,7 +251,8 @@ TEST_P(WindowsLibraryBoundary, CompanionLoadedByPlainNameAtCallTime) {
     std::filesystem::copy_file(GetParam().buildDir + "/simulator-with-companion/qccompanion.dll",
                                folder + "/qccompanion.dll");
   }
-  ExpectErrors({"Kivmod: the module did not connect: QCWWANConnect returned status 6"});
+  ExpectErrors({"Kivmod: the module did not connect: QCWWANConnect returned status 6",
+                kDefaultPackagesMissing});
   RunResult elsewhere = Run({}, {{"WINEPATH", ShownInCaseFolder("tools")}});
   EXPECT_EQ(AsWritten(std::string(kBanner) + kModuleNotAnswering + DefaultStoreAndUsage()),
             elsewhere.output);

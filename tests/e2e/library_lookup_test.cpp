@@ -167,6 +167,7 @@ class WindowsLibrarySearch : public LibraryLookup {};
 TEST_P(WindowsLibrarySearch, LibraryInAFolderOnPath) {
   LibraryIn(caseDir_ + "/lib");
   Module();
+  ExpectErrors({kDefaultPackagesMissing});
   RunResult run = Run({}, {{"WINEPATH", "Z:" + caseDir_ + "/lib"}});
   EXPECT_EQ(NormalRun(), run.output);
   EXPECT_EQ(0, run.exitCode);

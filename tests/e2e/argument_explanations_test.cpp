@@ -313,6 +313,8 @@ TEST_P(ArgumentExplanations, EveryEchoMasksControlCharacters) {
                           " is not an absolute folder, so no drive letter (C:, D:) is looked "
                           "for: drives lie in $KIVMOD_DRIVE_ROOT, which would then follow "
                           "whatever folder Kivmod is run from",
+                      "Kivmod: the folder D:\\Store\\Packages does not exist, so there is no "
+                      "image to list",
                       "Kivmod: the folder D:\\Store\\Packages\\3 does not exist"}});
     cases.push_back({"no store",
                      {forged},

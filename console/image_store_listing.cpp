@@ -10,6 +10,7 @@
 #include "modem_library.h"
 #include "platform.h"
 #include "shown_text.h"
+#include "standard_output.h"
 
 // What the listing works with besides the run and its binding: the path
 // each entry is examined under, "{store}\Packages\{name}", and where names
@@ -72,14 +73,20 @@ static bool ComposeImagePath(Listing* listing, const char* name, size_t nameLeng
 static void PrintEntryName(const Listing& listing, const WIN32_FIND_DATAW& entry, size_t nameLength,
                            const char* text, size_t textLength) {
   if (listing.run->document) return;
-  // Right-aligned in a field of two, then two spaces.
-  char padded[ENTRY_NAME_TEXT_CAPACITY + 3];
-  int paddedLength = snprintf(padded, sizeof padded, "%2.*s  ", static_cast<int>(textLength), text);
-  if (paddedLength < 0) paddedLength = 0;
-  if (static_cast<size_t>(paddedLength) >= sizeof padded) paddedLength = sizeof padded - 1;
-  MaskControlCharacters(padded, static_cast<size_t>(paddedLength));
+  // Right-aligned in a field of two, then two spaces ("%2.*s  "), composed
+  // by hand: a listing shows one for each entry.
+  char padded[ENTRY_NAME_TEXT_CAPACITY + 2];
+  size_t shownLength =
+      strnlen(text, textLength < ENTRY_NAME_TEXT_CAPACITY ? textLength : ENTRY_NAME_TEXT_CAPACITY);
+  size_t paddedLength = 0;
+  while (paddedLength + shownLength < 2) padded[paddedLength++] = ' ';
+  memcpy(padded + paddedLength, text, shownLength);
+  paddedLength += shownLength;
+  padded[paddedLength++] = ' ';
+  padded[paddedLength++] = ' ';
+  MaskControlCharacters(padded, paddedLength);
   if (!listing.namesShownOnConsole) {
-    fwrite(padded, 1, static_cast<size_t>(paddedLength), stdout);
+    WriteOutput(padded, paddedLength);
     return;
   }
   WCHAR shown[MAX_PATH + 3];
@@ -91,7 +98,7 @@ static void PrintEntryName(const Listing& listing, const WIN32_FIND_DATAW& entry
   }
   shown[used++] = L' ';
   shown[used++] = L' ';
-  ShowWideText(stdout, true, shown, used, padded, static_cast<size_t>(paddedLength));
+  ShowWideText(stdout, true, shown, used, padded, paddedLength);
 }
 
 // Said once a run for each reason: why an entry cannot be asked about.
@@ -130,7 +137,7 @@ static void DescribeEntry(Listing* listing, const WIN32_FIND_DATAW& entry) {
     PrintFirmwareDescriptor(run->firmwareDescriptor);
     return;
   }
-  if (!run->document) printf("no valid firmware files in this subfolder\r\n");
+  if (!run->document) WriteOutputText("no valid firmware files in this subfolder\r\n");
   if (!asked.askable) ExplainUnaskedEntry(listing, entry, asked);
 }
 
@@ -155,7 +162,7 @@ static void ListPackages(Listing* listing, const char* pattern) {
   run->subfoldersListed = search != INVALID_HANDLE_VALUE && entry.cFileName[0] != 0;
   size_t described = 0;
   if (!run->subfoldersListed) {
-    if (!run->document) printf("    No subfolders available.\r\n");
+    if (!run->document) WriteOutputText("    No subfolders available.\r\n");
   } else {
     do {
       if (entry.cFileName[0] != L'.') {
@@ -183,7 +190,7 @@ void ListImageStore(RunState* run, ModemBinding* binding) {
   bool terminated = memchr(path, '\0', STORE_QUERY_CAPACITY) != nullptr;
   if (run->lastStatus != 0 || !terminated || strlen(path) < SHORTEST_STORE_PATH) {
     BeginJsonStore(run->document, run->lastStatus, nullptr, 0);
-    if (!run->document) printf("\r\nNo firmware magazine availabe.\r\n\r\n");
+    if (!run->document) WriteOutputText("\r\nNo firmware magazine availabe.\r\n\r\n");
     return;
   }
   char* storeEnd = TrimTrailingBackslashes(path);
@@ -191,9 +198,9 @@ void ListImageStore(RunState* run, ModemBinding* binding) {
   bool onConsole = GetConsoleMode(GetStdHandle(STD_OUTPUT_HANDLE), &consoleMode) != 0;
   BeginJsonStore(run->document, run->lastStatus, path, static_cast<size_t>(storeEnd - path));
   if (!run->document) {
-    printf("\r\nFirmware subfolders at ");
+    WriteOutputText("\r\nFirmware subfolders at ");
     ShowText(stdout, onConsole, path, static_cast<size_t>(storeEnd - path));
-    printf("\r\n");
+    WriteOutputText("\r\n");
   }
 
   // The store path holds at most 389 characters, so "{store}\Packages\*" fits.

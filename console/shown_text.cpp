@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "code_page.h"
+#include "standard_output.h"
 
 bool OnConsole(const FILE* stream) {
   DWORD mode = 0;
@@ -18,22 +19,36 @@ void MaskControlCharacters(char* text, size_t length) {
   }
 }
 
+// Standard output's bytes wait with the rest of it (standard_output.h);
+// standard error's go through its stream.
+static void Put(FILE* stream, const char* text, size_t length) {
+  if (stream == stdout) {
+    WriteOutput(text, length);
+  } else {
+    fwrite(text, 1, length, stream);
+  }
+}
+
 // The bytes of `text`, each control character as "?".
 static void WriteMasked(FILE* stream, const char* text, size_t length) {
   size_t start = 0;
   for (size_t i = 0; i < length; ++i) {
     if (!IsControl(static_cast<unsigned char>(text[i]))) continue;
-    fwrite(text + start, 1, i - start, stream);
-    fputc('?', stream);
+    Put(stream, text + start, i - start);
+    Put(stream, "?", 1);
     start = i + 1;
   }
-  fwrite(text + start, 1, length - start, stream);
+  Put(stream, text + start, length - start);
 }
 
-// What the stream holds goes first, so that the console shows it all in
-// order. False when the console took nothing at all.
+// What waits for the stream goes first, so that the console shows it all
+// in order. False when the console took nothing at all.
 static bool WriteToConsole(FILE* stream, const WCHAR* wide, size_t length) {
-  fflush(stream);
+  if (stream == stdout) {
+    FlushOutput();
+  } else {
+    fflush(stream);
+  }
   HANDLE console = GetStdHandle(stream == stderr ? STD_ERROR_HANDLE : STD_OUTPUT_HANDLE);
   bool any = false;
   WCHAR piece[1024];

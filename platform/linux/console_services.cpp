@@ -4,38 +4,11 @@
 #include <csignal>
 #include <cstdlib>
 
+#include "standard_output.h"
 #include "windows_shim.h"
 
-static bool WriteAll(const char* data, size_t size) {
-  while (size > 0) {
-    ssize_t written = write(STDOUT_FILENO, data, size);
-    if (written < 0) {
-      if (errno == EINTR) continue;
-      return false;
-    }
-    data += written;
-    size -= static_cast<size_t>(written);
-  }
-  return true;
-}
-
-static ssize_t WriteWithCarriageReturns(void* /*cookie*/, const char* data, size_t size) {
-  char translated[2048];
-  size_t used = 0;
-  for (size_t i = 0; i < size; ++i) {
-    if (used + 2 > sizeof translated) {
-      if (!WriteAll(translated, used)) return -1;
-      used = 0;
-    }
-    if (data[i] == '\n') translated[used++] = '\r';
-    translated[used++] = data[i];
-  }
-  if (!WriteAll(translated, used)) return -1;
-  return static_cast<ssize_t>(size);
-}
-
 int _setmode(int fd, int mode) {
-  if (fd != STDOUT_FILENO || (mode != _O_TEXT && mode != _O_BINARY)) {
+  if (fd != STDOUT_FILENO || mode != _O_BINARY) {
     errno = EINVAL;
     return -1;
   }
@@ -43,14 +16,6 @@ int _setmode(int fd, int mode) {
   // would kill the process, and a script piping Kivmod into head would get
   // 141 instead of the status of a request already handed to the library.
   signal(SIGPIPE, SIG_IGN);
-  // Standard output starts untranslated, as a binary stream.
-  if (mode == _O_BINARY) return _O_BINARY;
-  cookie_io_functions_t textMode = {nullptr, WriteWithCarriageReturns, nullptr, nullptr};
-  FILE* text = fopencookie(nullptr, "w", textMode);
-  if (!text) return -1;
-  if (isatty(STDOUT_FILENO)) setvbuf(text, nullptr, _IOLBF, BUFSIZ);
-  fflush(stdout);
-  stdout = text;
   return _O_BINARY;
 }
 
@@ -82,18 +47,24 @@ BOOL GetConsoleMode(HANDLE console, DWORD* mode) {
 BOOL WriteConsoleW(HANDLE console, const void* buffer, DWORD count, DWORD* written,
                    void* /*reserved*/) {
   const int* descriptor = DescriptorFromHandle(console);
-  FILE* stream = !descriptor                    ? nullptr
-                 : *descriptor == STDOUT_FILENO ? stdout
-                 : *descriptor == STDERR_FILENO ? stderr
-                                                : nullptr;
-  if (!stream || !buffer || !isatty(*descriptor)) {
+  bool known = descriptor && (*descriptor == STDOUT_FILENO || *descriptor == STDERR_FILENO);
+  if (!known || !buffer || !isatty(*descriptor)) {
     SetLastError(ERROR_INVALID_PARAMETER);
     return FALSE;
   }
   const auto* text = static_cast<const WCHAR*>(buffer);
   DWORD done = 0;
+  // Standard output's bytes go where the rest of it waits; a write there
+  // that fails is told at the run's end.
+  while (*descriptor == STDOUT_FILENO && done < count) {
+    char bytes[1024];
+    size_t used = 0;
+    for (; done < count && used < sizeof bytes; ++done)
+      bytes[used++] = static_cast<char>(text[done]);
+    WriteOutput(bytes, used);
+  }
   for (; done < count; ++done) {
-    if (fputc(static_cast<unsigned char>(text[done]), stream) == EOF) break;
+    if (fputc(static_cast<unsigned char>(text[done]), stderr) == EOF) break;
   }
   if (written) *written = done;
   return done == count ? TRUE : FALSE;

@@ -17,17 +17,18 @@
 #include <cstdlib>
 
 #include "library_watch.h"
+#include "standard_output.h"
 
-// The process that may write out the stream: a child the library forks and
-// ends with _exit (an exec that failed) holds a copy of the buffer, which
-// its parent writes out itself.
+// The process that may write out the buffer: a child the library forks and
+// ends with _exit (an exec that failed) holds a copy of it, which its
+// parent writes out itself.
 static pid_t runningProcess = getpid();
 
 // Only inside a call: Kivmod's thread is then in the library, never in the
-// stream, whose lock a thread of the library must not wait for.
+// middle of writing to the buffer, which has no lock.
 static void WriteOutWhatWasPrinted(void) {
   if (!libraryWatch.callInProgress.load() || getpid() != runningProcess) return;
-  fflush(stdout);
+  FlushOutput();
 }
 
 [[noreturn]] static void EndPastTheStreams(int status) {

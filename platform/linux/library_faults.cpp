@@ -10,14 +10,14 @@
 #include <cstdlib>
 
 #include "library_watch.h"
+#include "standard_output.h"
 #include "windows_shim.h"
 
 static const int FAULT_SIGNALS[] = {SIGSEGV, SIGBUS, SIGILL, SIGFPE, SIGABRT, SIGSYS, SIGTRAP};
 static const int INTERRUPTION_SIGNALS[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT};
 
 // A library that overflows the stack leaves none for its handler: the
-// handlers run on a stack of their own. Flushing standard output through
-// the text-mode stream takes a few kilobytes of it.
+// handlers run on a stack of their own.
 alignas(16) static char handlerStack[65536];
 
 // Where the main thread's stack may grow down to, so that a fault just past
@@ -34,10 +34,10 @@ static void WriteAll(int descriptor, const char* text, size_t length) {
 }
 
 // What the run printed reaches standard output before the line that tells
-// why it ends. The stream is Kivmod's own (console_services.cpp) and idle
-// while the library runs, since Kivmod writes to it only between calls.
+// why it ends. Its buffer (standard_output.h) is idle while the library
+// runs, since Kivmod writes to it only between calls.
 static void TellOnStandardError(char* line, size_t length) {
-  fflush(stdout);
+  FlushOutput();
   line[length] = '\n';
   WriteAll(STDERR_FILENO, line, length + 1);
 }

@@ -9,6 +9,7 @@
 
 #include "library_watch.h"
 #include "runtimes_loaded.h"
+#include "standard_output.h"
 
 // A stack overflow leaves the thread this much stack to report it with.
 static const ULONG STACK_KEPT_FOR_OVERFLOW = 32768;
@@ -26,7 +27,7 @@ static void WriteAll(HANDLE file, const char* text, DWORD length) {
 // why it ends; the line goes out as the C runtime writes standard error,
 // with CR LF, but without its lock, which whatever stopped may hold.
 static void TellOnStandardError(char* line, size_t length) {
-  fflush(stdout);
+  FlushOutput();
   line[length] = '\r';
   line[length + 1] = '\n';
   WriteAll(GetStdHandle(STD_ERROR_HANDLE), line, static_cast<DWORD>(length + 2));

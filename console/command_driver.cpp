@@ -1,10 +1,9 @@
-#include <cstdio>
-
 #include "firmware_console.h"
 #include "json_document.h"
 #include "library_call_watch.h"
 #include "modem_library.h"
 #include "reserved_arguments.h"
+#include "standard_output.h"
 
 // Kivmod's version is written here alone: the build reads it from this line.
 static const char BANNER[] =
@@ -17,14 +16,17 @@ static uint32_t RunPhases(RunState* run, const CommandArguments& arguments) {
   ModemBinding binding = {};
   JsonDocument* document = run->document;
   BeginJsonDocument(document, BANNER);
-  if (!document) printf("%s\r\n", BANNER);
+  if (!document) {
+    WriteOutputText(BANNER);
+    WriteOutputText("\r\n");
+  }
   StartWatchingLibraryCalls();
   run->lastStatus = OpenWwanLibrary(&binding, BindingMode::ConnectModule);
   WriteJsonLibrary(document, run->lastStatus, binding.libraryFile);
   if (run->lastStatus != 0) {
     // A failed open leaves nothing loaded, so nothing to release.
     WriteJsonLoaded(document, run->lastStatus, nullptr);
-    if (!document) printf("WWAN module is not answering at present.\r\n");
+    if (!document) WriteOutputText("WWAN module is not answering at present.\r\n");
   } else {
     ReportLoadedFirmware(run, &binding);
     CloseWwanLibrary(&binding);
@@ -35,7 +37,7 @@ static uint32_t RunPhases(RunState* run, const CommandArguments& arguments) {
   run->lastStatus = OpenWwanLibrary(&binding, BindingMode::LibraryOnly);
   bool bound = run->lastStatus == 0;
   if (!bound) {
-    if (!document) printf("Sorry, QCWWAN.dll is not answering also.\r\n");
+    if (!document) WriteOutputText("Sorry, QCWWAN.dll is not answering also.\r\n");
   } else {
     ListImageStore(run, &binding);
   }
@@ -56,7 +58,7 @@ uint32_t RunFirmwareConsole(const RunCommand& command) {
     if (run.document) {
       WriteJsonVersionAlone(BANNER);
     } else {
-      printf("%s", BANNER);
+      WriteOutputText(BANNER);
     }
     return StatusAfterOutput(0);
   }
@@ -64,9 +66,14 @@ uint32_t RunFirmwareConsole(const RunCommand& command) {
   if (run.document) {
     // The document's last line is the status the run ends with, so it
     // comes after the output so far is known to be written.
-    bool lostAlready = ferror(stdout) != 0;
+    int error = 0;
+    bool lostAlready = !OutputWrittenInFull(&error);
     EndJsonDocument(run.document, status);
-    if (!lostAlready) status = StatusAfterOutput(status);
+    if (lostAlready) {
+      FlushOutput();
+    } else {
+      status = StatusAfterOutput(status);
+    }
   }
   return status;
 }

@@ -9,15 +9,19 @@
 #include "request_folder.h"
 #include "reserved_arguments.h"
 #include "shown_text.h"
+#include "standard_output.h"
 
 // A JSON run notes the folder for its document instead.
 static void ReportUpgradeError(JsonDocument* document, uint32_t status, const ShownFolder& folder) {
   NoteJsonRequestFolder(document, folder);
   if (document) return;
-  printf("\r\nError %lu in upgrading firmware from path:\r\n", static_cast<unsigned long>(status));
+  char heading[64];
+  snprintf(heading, sizeof heading, "\r\nError %lu in upgrading firmware from path:\r\n",
+           static_cast<unsigned long>(status));
+  WriteOutputText(heading);
   ShowFolder(stdout, folder);
-  printf("\r\n");
-  printf(
+  WriteOutputText("\r\n");
+  WriteOutputText(
       "\r\nPlease ensure that this folder contains the \r\n"
       "proper firmware files (amss.mbn and apps.mbn).\r\n");
 }
@@ -99,10 +103,10 @@ static void RequestFirmware(RunState* run, ModemBinding* binding, const char* ar
     run->lastStatus = 0;
     NoteJsonRequestFolder(run->document, shown);
     if (run->document) return;
-    printf("\r\nFirmware upgrade initiated from path:\r\n");
+    WriteOutputText("\r\nFirmware upgrade initiated from path:\r\n");
     ShowFolder(stdout, shown);
-    printf("\r\nFirmware will be loaded at next device reset.\r\n");
-    printf(
+    WriteOutputText("\r\nFirmware will be loaded at next device reset.\r\n");
+    WriteOutputText(
         "\r\nPlease ensure not to remove this firmware files\r\n"
         "since the device will not operate afterwards.\r\n");
   } else {
@@ -113,11 +117,11 @@ static void RequestFirmware(RunState* run, ModemBinding* binding, const char* ar
 
 static void PrintUsageGuidance(const RunState& run) {
   if (run.document) return;
-  printf("\r\nTo load a firmware, please call Kivmod\r\nfollowed by the ");
+  WriteOutputText("\r\nTo load a firmware, please call Kivmod\r\nfollowed by the ");
   if (run.subfoldersListed) {
-    printf("name of one of the\r\nsubfolders listed above (left column)\r\nor by the ");
+    WriteOutputText("name of one of the\r\nsubfolders listed above (left column)\r\nor by the ");
   }
-  printf(
+  WriteOutputText(
       "full path name of a perament\r\nfolder which contains the firmware files\r\n"
       "(amss.mbn and apps.mbn).\r\n");
 }

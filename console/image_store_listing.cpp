@@ -11,6 +11,7 @@
 #include "modem_library.h"
 #include "platform.h"
 #include "shown_text.h"
+#include "standard_output.h"
 
 // What the listing works with besides the run and its binding: the path
 // each entry is examined under, "{store}\Packages\{name}", and where names
@@ -75,18 +76,22 @@ static bool ComposeImagePath(Listing* listing, const char* name, size_t nameLeng
 static void PrintEntryName(const Listing& listing, const WIN32_FIND_DATAW& entry, size_t nameLength,
                            const char* text, size_t textLength) {
   if (listing.run->document) return;
-  // Masked first, then right-aligned in a field of two, then two spaces.
+  // Masked first, then right-aligned in a field of two, then two spaces
+  // ("%2.*s  "), composed by hand: a listing shows one for each entry.
   char masked[ENTRY_NAME_TEXT_CAPACITY];
-  if (textLength > sizeof masked) textLength = sizeof masked;
-  memcpy(masked, text, textLength);
-  textLength = MaskActingCharacters(masked, textLength);
-  char padded[ENTRY_NAME_TEXT_CAPACITY + 3];
-  int paddedLength =
-      snprintf(padded, sizeof padded, "%2.*s  ", static_cast<int>(textLength), masked);
-  if (paddedLength < 0) paddedLength = 0;
-  if (static_cast<size_t>(paddedLength) >= sizeof padded) paddedLength = sizeof padded - 1;
+  size_t shownLength =
+      strnlen(text, textLength < ENTRY_NAME_TEXT_CAPACITY ? textLength : ENTRY_NAME_TEXT_CAPACITY);
+  memcpy(masked, text, shownLength);
+  shownLength = MaskActingCharacters(masked, shownLength);
+  char padded[ENTRY_NAME_TEXT_CAPACITY + 2];
+  size_t paddedLength = 0;
+  while (paddedLength + shownLength < 2) padded[paddedLength++] = ' ';
+  memcpy(padded + paddedLength, masked, shownLength);
+  paddedLength += shownLength;
+  padded[paddedLength++] = ' ';
+  padded[paddedLength++] = ' ';
   if (!listing.namesShownOnConsole) {
-    fwrite(padded, 1, static_cast<size_t>(paddedLength), stdout);
+    WriteOutput(padded, paddedLength);
     return;
   }
   WCHAR shown[MAX_PATH + 3];
@@ -100,7 +105,7 @@ static void PrintEntryName(const Listing& listing, const WIN32_FIND_DATAW& entry
   }
   shown[used++] = L' ';
   shown[used++] = L' ';
-  ShowWideText(stdout, true, shown, used, padded, static_cast<size_t>(paddedLength));
+  ShowWideText(stdout, true, shown, used, padded, paddedLength);
 }
 
 // Said once a run for each reason: why an entry cannot be asked about.
@@ -171,7 +176,7 @@ static void DescribeEntry(Listing* listing, const WIN32_FIND_DATAW& entry) {
     PrintFirmwareDescriptor(run->firmwareDescriptor);
     return;
   }
-  if (!run->document) printf("no valid firmware files in this subfolder\r\n");
+  if (!run->document) WriteOutputText("no valid firmware files in this subfolder\r\n");
   if (!asked.askable) ExplainUnaskedEntry(listing, entry, asked);
 }
 
@@ -217,7 +222,7 @@ static void ListPackages(Listing* listing, const char* pattern, PackagesSearch* 
   run->subfoldersListed = search != INVALID_HANDLE_VALUE && entry.cFileName[0] != 0;
   size_t described = 0;
   if (!run->subfoldersListed) {
-    if (!run->document) printf("    No subfolders available.\r\n");
+    if (!run->document) WriteOutputText("    No subfolders available.\r\n");
   } else {
     do {
       if (entry.cFileName[0] != L'.') {
@@ -245,7 +250,7 @@ void ListImageStore(RunState* run, ModemBinding* binding) {
   bool terminated = memchr(path, '\0', STORE_QUERY_CAPACITY) != nullptr;
   if (run->lastStatus != 0 || !terminated || strlen(path) < SHORTEST_STORE_PATH) {
     BeginJsonStore(run->document, run->lastStatus, nullptr, 0, PackagesRead::Missing);
-    if (!run->document) printf("\r\nNo firmware magazine availabe.\r\n\r\n");
+    if (!run->document) WriteOutputText("\r\nNo firmware magazine availabe.\r\n\r\n");
     return;
   }
   char* storeEnd = TrimTrailingBackslashes(path);
@@ -263,9 +268,9 @@ void ListImageStore(RunState* run, ModemBinding* binding) {
   bool onConsole = GetConsoleMode(GetStdHandle(STD_OUTPUT_HANDLE), &consoleMode) != 0;
   BeginJsonStore(run->document, run->lastStatus, path, storeLength, HowPackagesRead(packages));
   if (!run->document) {
-    printf("\r\nFirmware subfolders at ");
+    WriteOutputText("\r\nFirmware subfolders at ");
     ShowText(stdout, onConsole, path, storeLength);
-    printf("\r\n");
+    WriteOutputText("\r\n");
   }
   Listing listing = {run, binding, {}, onConsole, false, false, false};
   memcpy(listing.ImagePath, path, run->nameSlot + 1);

@@ -12,11 +12,8 @@
 // status stays, so that a script still learns whether a request was made,
 // however early the reader left.
 uint32_t StatusAfterOutput(uint32_t status) {
-  errno = 0;
-  bool unwritten = fflush(stdout) != 0;
-  int error = errno;
-  unwritten = ferror(stdout) != 0 || unwritten;
-  if (!unwritten || error == EPIPE || StandardOutputReaderGone()) return status;
+  int error = 0;
+  if (OutputWrittenInFull(&error) || error == EPIPE || StandardOutputReaderGone()) return status;
   fprintf(stderr, "Kivmod: standard output could not be written in full%s%s\n",
           error != 0 ? ": " : "", error != 0 ? strerror(error) : "");
   return status == 0 ? STATUS_OUTPUT_NOT_WRITTEN : status;

@@ -4,6 +4,7 @@
 
 #include "code_page.h"
 #include "request_folder.h"
+#include "standard_output.h"
 
 static const size_t LONGEST_SHOWN_WIDE = LONGEST_WIDE_FOLDER + 1;
 
@@ -13,6 +14,16 @@ bool OnConsole(const FILE* stream) {
                         &mode) != 0;
 }
 
+// Standard output's bytes wait with the rest of it (standard_output.h);
+// standard error's go through its stream.
+static void Put(FILE* stream, const char* text, size_t length) {
+  if (stream == stdout) {
+    WriteOutput(text, length);
+  } else {
+    fwrite(text, 1, length, stream);
+  }
+}
+
 // The bytes of `text`, each character that would act as "?".
 static void WriteMasked(FILE* stream, const char* text, size_t length) {
   size_t start = 0;
@@ -20,13 +31,13 @@ static void WriteMasked(FILE* stream, const char* text, size_t length) {
     bool acting = false;
     size_t characterLength = ShownCharacterLength(text + i, length - i, &acting);
     if (acting) {
-      fwrite(text + start, 1, i - start, stream);
-      fputc('?', stream);
+      Put(stream, text + start, i - start);
+      Put(stream, "?", 1);
       start = i + characterLength;
     }
     i += characterLength;
   }
-  fwrite(text + start, 1, length - start, stream);
+  Put(stream, text + start, length - start);
 }
 
 size_t MaskWideCharacters(const WCHAR* wide, size_t length, WCHAR* masked, size_t capacity) {
@@ -47,7 +58,11 @@ size_t MaskWideCharacters(const WCHAR* wide, size_t length, WCHAR* masked, size_
 // What the stream holds goes first, so that the console shows it all in
 // order. False when the console took nothing at all. `wide` is masked.
 static bool WriteToConsole(FILE* stream, const WCHAR* wide, size_t length) {
-  fflush(stream);
+  if (stream == stdout) {
+    FlushOutput();
+  } else {
+    fflush(stream);
+  }
   HANDLE console = GetStdHandle(stream == stderr ? STD_ERROR_HANDLE : STD_OUTPUT_HANDLE);
   bool any = false;
   WCHAR piece[1024];

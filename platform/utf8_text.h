@@ -24,9 +24,9 @@ size_t WideToUtf8(const WCHAR* wide, size_t length, char* utf8, size_t capacity)
 size_t CodePageToUtf8(const char* text, size_t length, char* utf8, size_t capacity);
 
 // Writes UTF-8 to standard output: on a Windows console as UTF-16, anywhere
-// else as its bytes. False when the console took none of it (a stream's own
-// failure is left for ferror).
-bool WriteUtf8Output(const char* utf8, size_t length);
+// else as its bytes (standard_output.h, which tells a failed write at the
+// run's end).
+void WriteUtf8Output(const char* utf8, size_t length);
 
 // What the systems' conversions share: code points as UTF-8, and text in
 // either form read as code points.

@@ -20,11 +20,10 @@
 #include <cstdlib>
 #include <ctime>
 
-#include <stdio_ext.h>
-
 #include "library_ends.h"
 #include "library_watch.h"
 #include "own_process.h"
+#include "standard_output.h"
 #include "windows_shim.h"
 
 // The C library's own sigaction, which Kivmod's below stands in front of.
@@ -35,8 +34,7 @@ static const int FAULT_SIGNALS[] = {SIGSEGV, SIGBUS, SIGILL, SIGFPE, SIGABRT, SI
 static const int INTERRUPTION_SIGNALS[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT};
 
 // A library that overflows the stack leaves none for its handler: the
-// handlers run on a stack of their own. Flushing standard output through
-// the text-mode stream takes a few kilobytes of it.
+// handlers run on a stack of their own.
 alignas(16) static char handlerStack[65536];
 
 // Where the main thread's stack may grow down to, so that a fault just past
@@ -116,24 +114,17 @@ static void WriteAll(int descriptor, const char* text, size_t length) {
 }
 
 // What the run printed reaches standard output before the line that tells
-// why it ends. The stream is Kivmod's own (console_services.cpp) and idle
-// while the library runs on Kivmod's thread, which writes to it only
-// between calls. On a thread of the library's, Kivmod's thread may be
-// writing a line just then: its lock is waited for, a while, and then kept,
-// so that nothing is written after the line.
-static void WriteOutWhatWasPrinted(void) {
-  if (!OnKivmodsRunThread()) {
-    for (int tries = 0; ftrylockfile(stdout) != 0; ++tries) {
-      if (tries == 1000) return;
-      timespec aMillisecond = {0, 1000000};
-      nanosleep(&aMillisecond, nullptr);
-    }
-  }
-  fflush(stdout);
-}
-
+// why it ends. Its buffer (standard_output.h) is idle while the library
+// runs on Kivmod's thread, which writes to it only between calls. On a
+// thread of the library's, Kivmod's thread may be adding a line just then:
+// that is waited for, a while, and the buffer kept from it, so that nothing
+// is written after the line.
 void TellOnStandardError(char* line, size_t length) {
-  WriteOutWhatWasPrinted();
+  if (OnKivmodsRunThread()) {
+    FlushOutput();
+  } else {
+    FlushOutputFromAnotherThread();
+  }
   line[length] = '\n';
   WriteAll(STDERR_FILENO, line, length + 1);
 }
@@ -251,7 +242,7 @@ void EndIfTheLibraryEndsTheProcess(void) {
 static void OnExit(void) {
   if (OnKivmodsRunThread() && !libraryWatch.callInProgress.load()) return;
   if (!InKivmodsProcess()) {
-    __fpurge(stdout);
+    DiscardOutput();
     return;
   }
   EndIfTheLibraryEndsTheProcess();

@@ -1,6 +1,6 @@
 #include "utf8_text.h"
 
-#include <cstdio>
+#include "standard_output.h"
 
 // Names are bytes here: each wide unit holds one (code_page.cpp). Wide text
 // here is a name of a folder (at most 255 bytes) or a path no longer than a
@@ -17,6 +17,4 @@ size_t CodePageToUtf8(const char* text, size_t length, char* utf8, size_t capaci
 }
 
 // A terminal takes UTF-8 as it is.
-bool WriteUtf8Output(const char* utf8, size_t length) {
-  return length == 0 || fwrite(utf8, 1, length, stdout) == length;
-}
+void WriteUtf8Output(const char* utf8, size_t length) { WriteOutput(utf8, length); }

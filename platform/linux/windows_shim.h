@@ -122,23 +122,22 @@ DWORD FormatMessageA(DWORD flags, const void* source, DWORD messageId, DWORD lan
 #define STD_ERROR_HANDLE (static_cast<DWORD>(-12))
 HANDLE GetStdHandle(DWORD standardHandle);
 BOOL GetConsoleMode(HANDLE console, DWORD* mode);
-// Writes wide text to a terminal as the bytes it stands for, through the
-// standard stream of the handle, so that it lands in order with what that
-// stream holds.
+// Writes wide text to a terminal as the bytes it stands for: standard
+// output's after what waits for it (standard_output.h), so that it lands in
+// order; standard error's through its stream.
 BOOL WriteConsoleW(HANDLE console, const void* buffer, DWORD count, DWORD* written, void* reserved);
 
-// Text-mode standard output: switching stdout to _O_TEXT makes every LF go
-// out as CR LF, as the Windows C runtime does; _O_BINARY (once, instead)
-// leaves it untranslated. Either makes a write to a closed pipe fail instead
-// of raising SIGPIPE, as Windows does.
-#define _O_TEXT 0x4000
+// Untranslated standard output, as the Windows C runtime's _O_BINARY makes
+// it (Kivmod adds the text's line ends itself: standard_output.h). Here
+// setting it makes a write to a closed pipe fail instead of raising
+// SIGPIPE, as Windows does.
 #define _O_BINARY 0x8000
 #define _fileno fileno
+int _setmode(int fd, int mode);
 
 // The C runtime's comparison of two strings regardless of case (ASCII
 // letters alone: Kivmod never changes the C locale).
 #define _stricmp strcasecmp
-int _setmode(int fd, int mode);
 
 // Page protection, for the guard pages after the buffers Kivmod lends the
 // library: PAGE_NOACCESS makes any touch of a page fault, PAGE_READWRITE

@@ -12,6 +12,7 @@
 #include "exception_filter_kept.h"
 #include "library_watch.h"
 #include "runtimes_loaded.h"
+#include "standard_output.h"
 #include "watch_timer_thread.h"
 
 // A stack overflow leaves the thread this much stack to report it with.
@@ -29,8 +30,14 @@ static void WriteAll(HANDLE file, const char* text, DWORD length) {
 // What the run printed reaches standard output before the line that tells
 // why it ends; the line goes out as the C runtime writes standard error,
 // with CR LF, but without its lock, which whatever stopped may hold.
+static bool OnALibraryThread(void);
+
 static void TellOnStandardError(char* line, size_t length) {
-  fflush(stdout);
+  if (OnALibraryThread()) {
+    FlushOutputFromAnotherThread();
+  } else {
+    FlushOutput();
+  }
   line[length] = '\r';
   line[length + 1] = '\n';
   WriteAll(GetStdHandle(STD_ERROR_HANDLE), line, static_cast<DWORD>(length + 2));

@@ -1,7 +1,8 @@
 #include "utf8_text.h"
 
 #include <climits>
-#include <cstdio>
+
+#include "standard_output.h"
 
 size_t WideToUtf8(const WCHAR* wide, size_t length, char* utf8, size_t capacity) {
   return Utf16AsUtf8(wide, length, utf8, capacity);
@@ -21,14 +22,15 @@ size_t CodePageToUtf8(const char* text, size_t length, char* utf8, size_t capaci
 }
 
 // Whatever standard output holds goes first, so that the console shows all in order.
-bool WriteUtf8Output(const char* utf8, size_t length) {
+void WriteUtf8Output(const char* utf8, size_t length) {
   HANDLE output = GetStdHandle(STD_OUTPUT_HANDLE);
   DWORD mode = 0;
-  if (length == 0) return true;
+  if (length == 0) return;
   if (!GetConsoleMode(output, &mode) || length > INT_MAX) {
-    return fwrite(utf8, 1, length, stdout) == length;
+    WriteOutput(utf8, length);
+    return;
   }
-  fflush(stdout);
+  FlushOutput();
   static WCHAR wide[4096];  // written out piece by piece; kept off the stack
   bool any = false;
   while (length > 0) {
@@ -46,5 +48,5 @@ bool WriteUtf8Output(const char* utf8, size_t length) {
     length -= piece;
   }
   // A console that takes nothing may still be a stream that does.
-  return any || fwrite(utf8, 1, length, stdout) == length;
+  if (!any) WriteOutput(utf8, length);
 }

@@ -275,12 +275,78 @@ TEST_P(LibraryFaults, InterruptedRequestSaysItsOutcomeIsUnknown) {
   EXPECT_EQ(EndedBy(SIGINT, STATUS_INTERRUPTED_IN_LIBRARY), run.exitCode);
 }
 
-// Output that cannot be written is said once; a run that went well then
-// ends with 29, and one that did not keeps its status.
+// Standard output into a pipe goes out 64 KiB at a time: a listing of
+// several buffers comes whole, and one the library ends after more than a
+// buffer was printed keeps every line before the entry it ended in, and
+// that entry's name, however the run ends. Lines come in the order the
+// library was asked about the entries (its record).
+TEST_P(LibraryFaults, ListingOfSeveralBuffersKeepsEveryLine) {
+  const bool wine = GetParam().underWine;
+  const std::string endedIt = "Kivmod: QCWWAN.dll ended the process in GetImageInfoA";
+  const int exitStatus = wine ? ExitCodeFor(STATUS_ENDED_BY_LIBRARY) : 255;
+  enum class On { Both, Linux, Wine };
+  const struct {
+    std::string fault;  // "" for none
+    On on;
+    std::vector<std::string> says;
+    int exitCode;
+  } endings[] = {
+      {"", On::Both, {}, 0},
+      {"null_write",
+       On::Both,
+       {"Kivmod: QCWWAN.dll crashed in GetImageInfoA (access violation)"},
+       EndedBy(SIGSEGV, kAccessViolation)},
+      {"exit", On::Both, {endedIt}, exitStatus},
+      {"exit_other_runtime", On::Wine, {endedIt}, exitStatus},
+      {"_exit", On::Linux, {}, 0},
+  };
+  // 1,000 entries of some 240 bytes a line: more than three buffers, the
+  // library ending the run in the 700th (Wine lists folders slowly).
+  const std::string packages = "D:\\Big\\Packages\\";
+  const int entries = 1000, endingCall = 700;
+  LibraryBesideKivmod();
+  OwnRuntimeBesideKivmod();
+  for (int i = 1; i <= entries; ++i) Folder(packages + std::string(200, 'n') + std::to_string(i));
+  for (const auto& ending : endings) {
+    if ((ending.on == On::Linux && wine) || (ending.on == On::Wine && !wine)) continue;
+    if (ending.fault == "null_write" && Emulated32Bit()) continue;  // as in the cases above
+    SCOPED_TRACE(ending.fault);
+    bool ends = !ending.fault.empty();
+    std::map<std::string, std::string> settings = {{"store", "D:\\Big"}, {"image_source", "names"}};
+    if (ends) {
+      settings.insert({{"fault_in", "GetImageInfoA"},
+                       {"fault", ending.fault},
+                       {"fault_call", std::to_string(endingCall)},
+                       {"fault_amount", "0"}});
+    }
+    Module(settings);
+    ExpectErrors(ending.says);
+    RunResult run = Run();
+    std::string expected = kBanner + kLoaded + SubfoldersAt("D:\\Big");
+    int asked = 0;
+    for (const std::string& call : RecordedCalls()) {
+      if (call.rfind("GetImageInfoA ", 0) != 0) continue;
+      std::string path = AskedFolder(call);
+      ++asked;
+      bool ended = ends && asked == endingCall;
+      // The simulator makes the image's ID up from the length of its path.
+      std::string holds = Descriptor(static_cast<uint32_t>(path.size()), 1, 0, 0, 1);
+      expected += Entry(path.substr(packages.size()), ended ? "" : holds);
+      if (ended) break;
+    }
+    if (!ends) expected += Usage(true);
+    EXPECT_EQ(ends ? endingCall : entries, asked);
+    EXPECT_EQ(AsWritten(expected), run.output);
+    EXPECT_EQ(ending.exitCode, run.exitCode);
+  }
+}
+
+// Output that cannot be written is said once, with the reason the failed
+// write gave; a run that went well then ends with 29, and one that did not
+// keeps its status.
 TEST_P(LibraryFaults, OutputThatCouldNotBeWritten) {
   const std::string unwritten =
-      std::string("Kivmod: standard output could not be written in full") +
-      (GetParam().underWine ? "" : ": No space left on device");
+      "Kivmod: standard output could not be written in full: No space left on device";
   Misbehaving({});
   ExpectErrors({unwritten});
   RunResult accepted = RunWithOutputTo("/dev/full", {"3"});

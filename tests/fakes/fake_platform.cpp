@@ -187,7 +187,11 @@ bool ExactPathForm(const WCHAR* path, WCHAR* form, size_t capacity) {
 bool ShortPathNamesForm(const WCHAR*, const WCHAR*) { return true; }
 bool OpensTheSameFolder(const WCHAR*, const WCHAR*) { return true; }
 
-// In-process output goes to a memory stream, which no reader leaves.
+// In-process output goes to the C library's stream, which a test may make
+// a memory stream, and which no reader leaves.
+bool WriteStandardOutputBytes(const char* bytes, size_t length) {
+  return fwrite(bytes, 1, length, stdout) == length;
+}
 bool StandardOutputReaderGone(void) { return false; }
 
 void PlainPathForm(WCHAR*) {}
@@ -216,9 +220,7 @@ size_t CodePageToUtf8(const char* text, size_t length, char* utf8, size_t capaci
   return used;
 }
 
-bool WriteUtf8Output(const char* utf8, size_t length) {
-  return length == 0 || fwrite(utf8, 1, length, stdout) == length;
-}
+void WriteUtf8Output(const char* utf8, size_t length) { WriteOutput(utf8, length); }
 
 // In-process, nothing is fenced: a fault would end the test itself.
 void GetSystemInfo(SYSTEM_INFO* info) { info->dwPageSize = 4096; }

@@ -125,8 +125,9 @@ set "FIND=%SystemRoot%\System32\find.exe"
 if not exist "%OUTPUT%" goto decide
 "%FIND%" """version"": " <"%OUTPUT%" >nul
 if not errorlevel 1 set "VERSION_READ=yes"
-rem Kivmod --json --version: the version alone, on one line.
-"%FIND%" "{""version"": " <"%OUTPUT%" >nul
+rem Kivmod --json --version: the version alone, on one line, after the
+rem document's format.
+"%FIND%" "{""format"": 1, ""version"": " <"%OUTPUT%" >nul
 if not errorlevel 1 set "VERSION_ALONE=yes"
 "%FIND%" """outcome"": ""initiated""" <"%OUTPUT%" >nul
 if not errorlevel 1 set "OUTCOME=initiated"

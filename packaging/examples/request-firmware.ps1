@@ -126,8 +126,9 @@ foreach ($line in $document) {
         } catch {
             # A line cut short: as if it had not arrived.
         }
-    } elseif ($line -match '^\{"version": ') {
-        # Kivmod --json --version: the version alone, on one line.
+    } elseif ($line -match '^\{"format": \d+, "version": ') {
+        # Kivmod --json --version: the version alone, on one line, after
+        # the document's format.
         $versionAlone = $true
     }
 }

@@ -298,7 +298,7 @@ TEST_P(LibraryFaults, ListingOfSeveralBuffersKeepsEveryLine) {
        EndedBy(SIGSEGV, kAccessViolation)},
       {"exit", On::Both, {endedIt}, exitStatus},
       {"exit_other_runtime", On::Wine, {endedIt}, exitStatus},
-      {"_exit", On::Linux, {}, 0},
+      {"_exit", On::Linux, {endedIt}, exitStatus},
   };
   // 1,000 entries of some 240 bytes a line: more than three buffers, the
   // library ending the run in the 700th (Wine lists folders slowly).

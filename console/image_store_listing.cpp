@@ -105,7 +105,8 @@ static void PrintEntryName(const Listing& listing, const WIN32_FIND_DATAW& entry
   }
   shown[used++] = L' ';
   shown[used++] = L' ';
-  ShowWideText(stdout, true, shown, used, padded, paddedLength);
+  const size_t wideLength = used;
+  ShowWideText(stdout, true, shown, wideLength, padded, paddedLength);
 }
 
 // Said once a run for each reason: why an entry cannot be asked about.

@@ -24,10 +24,11 @@ void PrintFirmwareDescriptor(const FirmwareDescriptor& descriptor) {
                              descriptor.region, descriptor.gpsCapability};
   static const char* const LABELS[] = {"ID=", " Tech=", " Carr=", " Rgn=", " GPS="};
   // The labels, the line end and ten digits for each number.
-  char line[sizeof "ID= Tech= Carr= Rgn= GPS=\r\n" + 5 * 10];
+  char line[sizeof "ID= Tech= Carr= Rgn= GPS=\r\n" + size_t{5} * 10];
   char* end = line + sizeof line;
   char* start = end - 2;
-  memcpy(start, "\r\n", 2);
+  start[0] = '\r';
+  start[1] = '\n';
   for (int i = 4; i >= 0; --i) {
     start = DecimalBefore(start, values[i]);
     size_t labelLength = strlen(LABELS[i]);

@@ -46,6 +46,10 @@ static uintptr_t lowestStackAddress;
 // again once it is unloaded. Static: the handlers read it.
 static struct sigaction librarysActions[sizeof FAULT_SIGNALS / sizeof FAULT_SIGNALS[0]];
 static struct sigaction actionsBeforeKivmod[sizeof FAULT_SIGNALS / sizeof FAULT_SIGNALS[0]];
+// Whether the library set a handler of its own: only that one is passed a
+// fault. The one before Kivmod's (a sanitizer's, say) is what the library is
+// shown, never what it set.
+static bool librarySetAction[sizeof FAULT_SIGNALS / sizeof FAULT_SIGNALS[0]];
 // Set once Kivmod's handlers are in place; until then sigaction and signal
 // are the C library's.
 static bool faultsWatched;
@@ -58,34 +62,39 @@ static struct sigaction* LibrarysAction(int signalNumber) {
   return nullptr;
 }
 
-extern "C" __attribute__((visibility("default"))) int sigaction(int signalNumber,
-                                                                const struct sigaction* action,
-                                                                struct sigaction* previous) {
-  struct sigaction* kept = LibrarysAction(signalNumber);
-  if (!kept) return __sigaction(signalNumber, action, previous);
+// Named as the C library names them.
+extern "C" __attribute__((visibility("default"))) int sigaction(int sig,
+                                                                const struct sigaction* act,
+                                                                struct sigaction* oact) {
+  struct sigaction* kept = LibrarysAction(sig);
+  if (!kept) return __sigaction(sig, act, oact);
   struct sigaction before = *kept;
-  if (action) *kept = *action;
-  if (previous) *previous = before;
+  if (act) {
+    *kept = *act;
+    librarySetAction[kept - librarysActions] = true;
+  }
+  if (oact) *oact = before;
   return 0;
 }
 
 // As the C library's signal: the handler stays, and a system call it
 // interrupts is restarted.
-extern "C" __attribute__((visibility("default"))) sighandler_t signal(int signalNumber,
+extern "C" __attribute__((visibility("default"))) sighandler_t signal(int sig,
                                                                       sighandler_t handler) {
   struct sigaction action = {};
   action.sa_handler = handler;
   sigemptyset(&action.sa_mask);
-  sigaddset(&action.sa_mask, signalNumber);
+  sigaddset(&action.sa_mask, sig);
   action.sa_flags = SA_RESTART;
   struct sigaction previous = {};
-  if (sigaction(signalNumber, &action, &previous) != 0) return SIG_ERR;
+  if (sigaction(sig, &action, &previous) != 0) return SIG_ERR;
   return previous.sa_handler;
 }
 
 void ForgetLibrarysSignalHandlers(void) {
   for (size_t i = 0; i < sizeof FAULT_SIGNALS / sizeof FAULT_SIGNALS[0]; ++i) {
     librarysActions[i] = actionsBeforeKivmod[i];
+    librarySetAction[i] = false;
   }
 }
 
@@ -94,7 +103,8 @@ void ForgetLibrarysSignalHandlers(void) {
 // tell. One that asked to be reset is, as the system would reset it.
 static void PassToLibrarysHandler(int signalNumber, siginfo_t* info, void* context) {
   struct sigaction* kept = LibrarysAction(signalNumber);
-  if (!kept || kept->sa_handler == SIG_DFL || kept->sa_handler == SIG_IGN) return;
+  if (!kept || !librarySetAction[kept - librarysActions]) return;
+  if (kept->sa_handler == SIG_DFL || kept->sa_handler == SIG_IGN) return;
   struct sigaction handler = *kept;
   if ((handler.sa_flags & SA_RESETHAND) != 0) kept->sa_handler = SIG_DFL;
   if ((handler.sa_flags & SA_SIGINFO) != 0) {
@@ -287,4 +297,4 @@ void WatchForLibraryFaults(void) {
 }
 
 // One C library serves Kivmod and the library alike: its SIGABRT is watched already.
-void WatchLoadedLibrary(HMODULE) {}
+void WatchLoadedLibrary(HMODULE /*library*/) {}

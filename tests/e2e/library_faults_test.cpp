@@ -481,6 +481,17 @@ TEST_P(LinuxLibraryFaults, ExhaustedDescriptorsAreNamed) {
 // short even with SA_RESTART; a closed or replaced descriptor 1, a crash
 // past the system's handlers, a crashing thread and _exit lose what was
 // buffered; a forked child that exits writes its copy of it again.
+#if defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define KIVMOD_TESTS_SANITIZED 1
+#endif
+#endif
+#if defined(KIVMOD_TESTS_SANITIZED) || defined(__SANITIZE_ADDRESS__)
+constexpr bool kSanitized = true;
+#else
+constexpr bool kSanitized = false;
+#endif
+
 TEST_P(LinuxLibraryFaults, ControlsWithoutKivmod) {
   const std::string library = GetParam().buildDir + "/simulator/QCWWAN.dll";
   const std::string both = "before\nafter 0\n";
@@ -503,6 +514,8 @@ TEST_P(LinuxLibraryFaults, ControlsWithoutKivmod) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(std::string(c.fault) + " " + c.signalEvery);
+    // In a sanitized build the control's crash is the sanitizer's to report.
+    if (kSanitized && c.exitCode >= 1000) continue;
     Misbehaving({{"fault_in", "QCWWANConnect"}, {"fault", c.fault}, {"fault_amount", c.amount}});
     std::vector<std::string> argv = {KIVMOD_LIBRARY_ALONE, library};
     if (c.signalEvery[0]) argv.push_back(c.signalEvery);

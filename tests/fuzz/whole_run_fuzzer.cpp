@@ -18,6 +18,7 @@
 #include <string>
 #include <vector>
 
+#include "code_page.h"
 #include "fake_platform.h"
 #include "firmware_console.h"
 #include "modem_library.h"
@@ -326,14 +327,14 @@ static void CheckRunWithoutRequest(const char* output, int argc, char* const* ar
 }
 
 // The outcome of a request names the path the library was handed, whatever
-// the library then did to it, each control character as "?"; on a console,
-// a folder asked for by its short path is shown by its own name instead.
+// the library then did to it, each character that would act on a terminal
+// (a control character, and in UTF-8 a C1 control or a bidirectional
+// override) as "?", as the code page in effect reads it; on a console, a
+// folder asked for by its short path is shown by its own name instead.
 static void CheckRequestReport(const char* output, bool askedByShortPath) {
   if (!upgradeAsked || (askedByShortPath && outputOnConsole)) return;
   std::string shown = upgradePath;
-  for (char& c : shown) {
-    if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F) c = '?';
-  }
+  shown.resize(MaskActingCharacters(&shown[0], shown.size()));
   std::string path = "from path:\r\n" + shown + "\r\n";
   Require(strstr(output, path.c_str()) != nullptr, "the request is reported with the path asked");
 }

@@ -172,17 +172,22 @@ static uint32_t Recurse(uint32_t depth) {
   return depth == UINT32_MAX ? frame[0] : Recurse(depth + 1) + frame[1];
 }
 
-static void SleepSeconds(uint32_t seconds, uint32_t secondMs) {
-  uint64_t milliseconds = static_cast<uint64_t>(seconds) * secondMs;
+// A signal that interrupts the sleep cuts nothing short.
+static void SleepMilliseconds(uint32_t milliseconds) {
 #ifdef _WIN32
-  Sleep(milliseconds < INFINITE ? static_cast<DWORD>(milliseconds) : INFINITE - 1);
+  Sleep(milliseconds);
 #else
-  // A signal that interrupts the sleep cuts nothing short.
   timespec left = {static_cast<time_t>(milliseconds / 1000),
                    static_cast<long>(milliseconds % 1000) * 1000000L};
   while (nanosleep(&left, &left) != 0 && errno == EINTR) {
   }
 #endif
+}
+
+static void SleepSeconds(uint32_t seconds, uint32_t secondMs) {
+  uint64_t milliseconds = static_cast<uint64_t>(seconds) * secondMs;
+  SleepMilliseconds(milliseconds < UINT32_MAX ? static_cast<uint32_t>(milliseconds)
+                                              : UINT32_MAX - 1);
 }
 
 #ifdef _WIN32
@@ -330,17 +335,6 @@ struct FaultingThread {
 };
 static FaultingThread faultingThread;
 static const uint32_t LONGEST_WAIT_FOR_THE_THREAD_MS = 60000;
-
-static void SleepMilliseconds(uint32_t milliseconds) {
-#ifdef _WIN32
-  Sleep(milliseconds);
-#else
-  timespec left = {static_cast<time_t>(milliseconds / 1000),
-                   static_cast<long>(milliseconds % 1000) * 1000000L};
-  while (nanosleep(&left, &left) != 0 && errno == EINTR) {
-  }
-#endif
-}
 
 // One sleep, as a library that does not expect a signal sleeps: a signal
 // that cuts it short ends it, which the library then says.

@@ -143,7 +143,7 @@ static bool ShortNameLeadsToEntry(const Listing& listing, const WIN32_FIND_DATAW
   }
   wmemcpy(byName + storeLength, entry.cFileName, nameLength);
   byName[storeLength + nameLength] = 0;
-  return ExactPathForm(byName, form, sizeof form / sizeof form[0]) &&
+  return ExactPathForm(byName, storeLength, form, sizeof form / sizeof form[0]) &&
          OpensTheSameFolder(byShortName, form);
 }
 

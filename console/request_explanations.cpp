@@ -84,15 +84,17 @@ void ExplainArguments(const CommandArguments& arguments) {
 }
 
 // The attributes of what `path` names, as the library was given it: looked
-// at through the exact form of the path, whatever its length, so that a
+// at through the form that resolves it as the library's plain form does
+// (a store "D:\T." is the folder "D:\T"), whatever its length, so that a
 // path Windows takes in its plain form only up to 260 characters is still
-// examined, and a name is never taken for a look-alike.
+// examined. Kivmod hands the library no name that its rules would change
+// but the store's own.
 static DWORD AttributesOf(const char* path) {
   WCHAR wide[FIRMWARE_PATH_CAPACITY + 16];
   static WCHAR form[32768];  // a long path's form: too large for the stack
   size_t length = 0;
   if (!FromCodePage(path, strlen(path), wide, sizeof wide / sizeof wide[0], &length) ||
-      !ExactPathForm(wide, form, sizeof form / sizeof form[0])) {
+      !LongPathForm(wide, form, sizeof form / sizeof form[0])) {
     SetLastError(ERROR_FILENAME_EXCED_RANGE);
     return INVALID_FILE_ATTRIBUTES;
   }

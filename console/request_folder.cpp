@@ -37,6 +37,7 @@ void ComposeRequestFolder(const RunState* run, const char* argument, const WCHAR
   } else {
     FromCodePage(argument, argumentLength, folder->wide + used, wideCapacity - used, &rest);
   }
+  folder->wideNameStart = used;
   folder->wideLength = TrimmedWideLength(folder->wide, used + rest);
   folder->wide[folder->wideLength] = 0;
   folder->shortPath[0] = '\0';
@@ -49,7 +50,7 @@ bool FindShortPath(RequestFolder* folder, DWORD* error) {
   static WCHAR shortWide[LONGEST_WIDE_FOLDER + 8];
   const DWORD capacity = sizeof shortWide / sizeof shortWide[0];
   *error = 0;
-  if (!ExactPathForm(folder->wide, form, sizeof form / sizeof form[0])) {
+  if (!ExactPathForm(folder->wide, folder->wideNameStart, form, sizeof form / sizeof form[0])) {
     *error = ERROR_FILENAME_EXCED_RANGE;
     return false;
   }

@@ -26,6 +26,9 @@ struct RequestFolder {
   // The folder in UTF-16: what a console is shown, and what the file system is asked.
   WCHAR wide[LONGEST_WIDE_FOLDER + 1];
   size_t wideLength;
+  // Where in `wide` the subfolder's name begins (0 for a path): the store's
+  // parts before it are the library's, resolved as its plain form resolves them.
+  size_t wideNameStart;
   // Its short path in the code page, once FindShortPath found one.
   char shortPath[FOLDER_TEXT_CAPACITY];
   // FindShortPath found one that opens another folder.

@@ -16,11 +16,14 @@ bool LongPathForm(const WCHAR* path, WCHAR* form, size_t capacity);
 
 // The "\\?\" form of `path`, whatever its length, for a path with a part
 // that the plain form would change (name_changes.h): "D:\S\3." as
-// "\\?\D:\S\3.", which names the folder "3." itself. The parts before
-// that one are made full as the plain form's are, and "." and ".." after it
-// are stepped through by their names. Elsewhere the path itself. False when
-// the form does not fit `capacity` units.
-bool ExactPathForm(const WCHAR* path, WCHAR* form, size_t capacity);
+// "\\?\D:\S\3.", which names the folder "3." itself. Only the parts that
+// begin at or after `literalFrom` are meant as they stand: the first
+// changed one among them and every part after it. The parts before it are
+// resolved once, as the plain form in which the library gets the path
+// resolves them (a store "D:\T." is the folder "D:\T"), and "." and ".."
+// after it are stepped through by their names. Elsewhere the path itself.
+// False when the form does not fit `capacity` units.
+bool ExactPathForm(const WCHAR* path, size_t literalFrom, WCHAR* form, size_t capacity);
 
 // Whether `shortPath`, which GetShortPathNameW gave for `form` (in the
 // plain form, as PlainPathForm leaves it), names the folder `form` names and

@@ -24,9 +24,11 @@ NameChange ChangeOfEntryName(const WCHAR* name, size_t length);
 
 // The first change a path would make to one of its parts, the names between
 // separators ("\" and "/"), "." and ".." aside: they are the path's own
-// steps. None for a path that is taken as it stands (Windows' "\\?\" form).
+// steps. Windows changes a part by where it stands: the last part loses its
+// trailing dots and spaces, one before a separator only a trailing dot.
+// None for a path that is taken as it stands (Windows' "\\?\" form).
 NameChange ChangeOfPath(const WCHAR* path, size_t length);
 
-// Where in `path` the part that ChangeOfPath finds lies: its offset, or
-// `length` when no part is changed.
-size_t FirstChangedPart(const WCHAR* path, size_t length);
+// Where in `path` the first changed part that begins at or after `from` (a
+// part's start) lies: its offset, or `length` when no such part is changed.
+size_t FirstChangedPart(const WCHAR* path, size_t length, size_t from);

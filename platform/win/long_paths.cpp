@@ -55,9 +55,9 @@ static size_t RootLength(const WCHAR* full, size_t length) {
   return length;
 }
 
-bool ExactPathForm(const WCHAR* path, WCHAR* form, size_t capacity) {
+bool ExactPathForm(const WCHAR* path, size_t literalFrom, WCHAR* form, size_t capacity) {
   size_t length = wcslen(path);
-  size_t changed = FirstChangedPart(path, length);
+  size_t changed = FirstChangedPart(path, length, literalFrom < length ? literalFrom : length);
   if (changed == length) return LongPathForm(path, form, capacity);
   // The parts before the changed one lose nothing to the plain form's
   // clean-up, which makes them full.

@@ -45,35 +45,53 @@ NameChange ChangeOfEntryName(const WCHAR* name, size_t length) {
   return IsDeviceName(name, length) ? NameChange::DeviceName : NameChange::None;
 }
 
-// The change a path makes to one of its parts: none to its own steps.
-static NameChange ChangeOfPart(const WCHAR* part, size_t length) {
+// The change a path makes to one of its parts: none to its own steps. The
+// last part loses every trailing dot and space; a part before a separator
+// loses one trailing dot and keeps its spaces ("T.\x" opens "T\x",
+// "T \x" opens "T \x"). A device's name is taken as changed wherever it
+// stands: asked for by its short name, a folder so named is still reached.
+static NameChange ChangeOfPart(const WCHAR* part, size_t length, bool last) {
   if (length == 0 || (length == 1 && part[0] == L'.') ||
       (length == 2 && part[0] == L'.' && part[1] == L'.')) {
     return NameChange::None;
   }
-  return ChangeOfEntryName(part, length);
+  if (last) return ChangeOfEntryName(part, length);
+  if (part[length - 1] == L'.') return NameChange::TrailingDotOrSpace;
+  return IsDeviceName(part, length) ? NameChange::DeviceName : NameChange::None;
 }
 
-size_t FirstChangedPart(const WCHAR* path, size_t length) {
+// Where the part that begins at `start` ends, and whether only separators
+// follow it: a request drops a path's trailing separators, so such a part
+// is the last one the library sees.
+static size_t PartEnd(const WCHAR* path, size_t length, size_t start, bool* last) {
+  size_t end = start;
+  while (end < length && !IsSeparator(path[end])) ++end;
+  size_t rest = end;
+  while (rest < length && IsSeparator(path[rest])) ++rest;
+  *last = rest == length;
+  return end;
+}
+
+size_t FirstChangedPart(const WCHAR* path, size_t length, size_t from) {
   // The "\\?\" form is taken as it stands.
   if (length >= 4 && path[0] == L'\\' && path[1] == L'\\' && path[2] == L'?' && path[3] == L'\\') {
     return length;
   }
   // A drive letter is no name ("D:3." is the folder "3." of drive D).
-  bool drive = length >= 2 && path[1] == L':';
-  for (size_t start = drive ? 2 : 0; start < length;) {
-    size_t end = start;
-    while (end < length && !IsSeparator(path[end])) ++end;
-    if (ChangeOfPart(path + start, end - start) != NameChange::None) return start;
+  bool drive = from == 0 && length >= 2 && path[1] == L':';
+  for (size_t start = drive ? 2 : from; start < length;) {
+    bool last = false;
+    size_t end = PartEnd(path, length, start, &last);
+    if (ChangeOfPart(path + start, end - start, last) != NameChange::None) return start;
     start = end + 1;
   }
   return length;
 }
 
 NameChange ChangeOfPath(const WCHAR* path, size_t length) {
-  size_t start = FirstChangedPart(path, length);
+  size_t start = FirstChangedPart(path, length, 0);
   if (start == length) return NameChange::None;
-  size_t end = start;
-  while (end < length && !IsSeparator(path[end])) ++end;
-  return ChangeOfPart(path + start, end - start);
+  bool last = false;
+  size_t end = PartEnd(path, length, start, &last);
+  return ChangeOfPart(path + start, end - start, last);
 }

@@ -205,6 +205,53 @@ TEST_P(NamesPathsWouldChange, ShortNameLeadingToAnotherFolderIsNotAsked) {
   }
 }
 
+// A store the library reports as "D:\T." is the folder "D:\T" to Windows'
+// plain form, in which the library gets every path: the listing, each
+// request (by its short name too) and the explanations all look at that one
+// folder, never at a folder "D:\T." beside it, which holds other images.
+TEST_P(NamesPathsWouldChange, StoreEndingInADotIsTheFolderTheLibraryOpens) {
+  Module({{"store", "D:\\T."}});
+  Image("D:\\T\\Packages\\3.", SimDescriptor{{33, 1, 0, 0, 1}});
+  Image("D:\\T\\Packages\\4", SimDescriptor{{44, 1, 0, 0, 1}}, false);
+  Image("D:\\T.\\Packages\\3.", SimDescriptor{{933, 1, 0, 0, 1}});
+  Image("D:\\T.\\Packages\\4", SimDescriptor{{944, 1, 0, 0, 1}});
+  const std::string packages = "D:\\T\\Packages\\";
+  for (bool literalStoreThere : {true, false}) {
+    SCOPED_TRACE(literalStoreThere ? "beside D:\\T." : "alone");
+    if (!literalStoreThere) fs::remove_all(NativePath("D:\\T."));
+    ExpectErrors({});
+    RunResult listing = Run();
+    EXPECT_EQ(4, listing.exitCode);  // the library's word on 4, the last entry
+    EXPECT_EQ((std::vector<std::string>{packages + "3.", packages + "4"}),
+              FoldersReachedBy("GetImageInfoA"));
+    std::string line = ListedLine(listing.output, "3_~");
+    EXPECT_EQ(" ID=33 Tech=1 Carr=0 Rgn=0 GPS=1", line.substr(line.find("  ") + 1))
+        << listing.output;
+
+    RunResult byName = Run({"3."});
+    EXPECT_EQ(0, byName.exitCode);
+    EXPECT_EQ(std::vector<std::string>{packages + "3."}, FoldersReachedBy("UpgradeFirmwareA"));
+
+    ExpectErrors({"Kivmod: the folder D:\\T.\\Packages\\4 lacks apps.mbn"});
+    RunResult lacking = Run({"4"});
+    EXPECT_EQ(4, lacking.exitCode);
+    EXPECT_EQ(std::vector<std::string>{packages + "4"}, FoldersReachedBy("UpgradeFirmwareA"));
+  }
+}
+
+// A part before a separator keeps its trailing spaces in Windows' plain
+// form, so a path through "D:\S \" is handed over as it stands and
+// reaches that folder, not "D:\S".
+TEST_P(NamesPathsWouldChange, PartEndingInASpaceBeforeASeparatorIsKept) {
+  Image("D:\\S \\Packages\\5", SimDescriptor{{55, 1, 0, 0, 1}});
+  Named("5", 5);
+  RunResult run = Run({"D:\\S \\Packages\\5"});
+  EXPECT_EQ(0, run.exitCode);
+  EXPECT_EQ(std::vector<std::string>{"D:\\S \\Packages\\5"}, FoldersReachedBy("UpgradeFirmwareA"));
+  std::string initiated = AsWritten(Initiated("D:\\S \\Packages\\5"));
+  EXPECT_EQ(initiated, Ending(run.output, initiated));
+}
+
 INSTANTIATE_FOR_WINE(NamesPathsWouldChange);
 
 class LinuxNamesPathsWouldChange : public NamesPathsWouldChange {};

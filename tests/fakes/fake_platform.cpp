@@ -180,7 +180,7 @@ bool LongPathForm(const WCHAR* path, WCHAR* form, size_t capacity) {
   return true;
 }
 
-bool ExactPathForm(const WCHAR* path, WCHAR* form, size_t capacity) {
+bool ExactPathForm(const WCHAR* path, size_t /*literalFrom*/, WCHAR* form, size_t capacity) {
   return LongPathForm(path, form, capacity);
 }
 

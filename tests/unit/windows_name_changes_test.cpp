@@ -49,26 +49,39 @@ TEST(WindowsNameChanges, TrailingDotsAndSpacesAndDeviceNames) {
   }
 }
 
+// A part changes by where it stands: the last one loses its trailing dots
+// and spaces (trailing separators aside, which a request drops), one before
+// a separator a trailing dot alone. `from` skips the store's parts, which
+// the library resolves.
 TEST(WindowsNameChanges, EveryPartOfAPathBeyondItsOwnSteps) {
   struct {
     const wchar_t* path;
-    NameChange change;
-    size_t firstChanged;  // wcslen(path) for none
+    size_t from;
+    NameChange change;    // of the whole path, from its start
+    size_t firstChanged;  // at or after `from`; wcslen(path) for none
   } const cases[] = {
-      {L"D:\\S\\Packages\\3", NameChange::None, 15},
-      {L"D:\\S\\Packages\\3.", NameChange::TrailingDotOrSpace, 14},
-      {L"D:\\S.\\Packages\\3", NameChange::TrailingDotOrSpace, 3},
-      {L"D:\\S\\..\\Packages\\.\\3", NameChange::None, 20},
-      {L"a/NUL/b", NameChange::DeviceName, 2},
-      {L"D:3.", NameChange::TrailingDotOrSpace, 2},
-      {L"D:\\S\\Packages\\3.\\", NameChange::TrailingDotOrSpace, 14},
-      {L"\\\\?\\D:\\S\\Packages\\3.", NameChange::None, 20},
-      {L"\\\\server\\share\\con\\x", NameChange::DeviceName, 15},
+      {L"D:\\S\\Packages\\3", 0, NameChange::None, 15},
+      {L"D:\\S\\Packages\\3.", 0, NameChange::TrailingDotOrSpace, 14},
+      {L"D:\\S.\\Packages\\3", 0, NameChange::TrailingDotOrSpace, 3},
+      {L"D:\\S..\\Packages\\3", 0, NameChange::TrailingDotOrSpace, 3},
+      {L"D:\\S \\Packages\\3", 0, NameChange::None, 16},
+      {L"D:\\S .\\Packages\\3", 0, NameChange::TrailingDotOrSpace, 3},
+      {L"D:\\S\\Packages\\6 ", 0, NameChange::TrailingDotOrSpace, 14},
+      {L"D:\\S\\Packages\\6 \\\\", 0, NameChange::TrailingDotOrSpace, 14},
+      {L"D:\\S\\..\\Packages\\.\\3", 0, NameChange::None, 20},
+      {L"a/NUL/b", 0, NameChange::DeviceName, 2},
+      {L"D:3.", 0, NameChange::TrailingDotOrSpace, 2},
+      {L"D:\\S\\Packages\\3.\\", 0, NameChange::TrailingDotOrSpace, 14},
+      {L"\\\\?\\D:\\S\\Packages\\3.", 0, NameChange::None, 20},
+      {L"\\\\server\\share\\con\\x", 0, NameChange::DeviceName, 15},
+      {L"D:\\T.\\Packages\\3", 15, NameChange::TrailingDotOrSpace, 16},
+      {L"D:\\T.\\Packages\\3.", 15, NameChange::TrailingDotOrSpace, 15},
+      {L"D:\\T.\\Packages\\a./b", 15, NameChange::TrailingDotOrSpace, 15},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(::testing::PrintToString(std::wstring(c.path)));
     EXPECT_EQ(c.change, OfPath(c.path));
-    EXPECT_EQ(c.firstChanged, FirstChangedPart(c.path, wcslen(c.path)));
+    EXPECT_EQ(c.firstChanged, FirstChangedPart(c.path, wcslen(c.path), c.from));
   }
 }
 

@@ -44,10 +44,50 @@ void ComposeRequestFolder(const RunState* run, const char* argument, const WCHAR
   folder->shortPathElsewhere = false;
 }
 
+static size_t PartLength(const WCHAR* part) {
+  size_t length = 0;
+  while (part[length] != 0 && part[length] != L'\\') ++length;
+  return length;
+}
+
+// The path the library is asked by: the folder's full path `full`, with
+// the short name (from `shortPath`, the same path in short names) of each
+// part that the plain form would change or the code page lacks, and every
+// other part as it stands, so that the request names the store as the
+// listing does. False when the two do not hold the same parts.
+static bool KeepLongParts(const WCHAR* full, const WCHAR* shortPath, WCHAR* asked,
+                          size_t capacity) {
+  char unused[MOST_BYTES_PER_WIDE_UNIT * 256];
+  size_t used = 0;
+  for (;;) {
+    size_t longLength = PartLength(full);
+    size_t shortLength = PartLength(shortPath);
+    bool last = full[longLength] == 0;
+    if (last != (shortPath[shortLength] == 0)) return false;
+    size_t written = 0;
+    bool keep = ChangeOfPart(full, longLength, last) == NameChange::None &&
+                longLength < 256 &&
+                ToCodePageExactly(full, longLength, unused, sizeof unused, &written);
+    const WCHAR* part = keep ? full : shortPath;
+    size_t length = keep ? longLength : shortLength;
+    if (used + length + 1 >= capacity) return false;
+    wmemcpy(asked + used, part, length);
+    used += length;
+    if (last) break;
+    asked[used++] = L'\\';
+    full += longLength + 1;
+    shortPath += shortLength + 1;
+  }
+  asked[used] = 0;
+  return true;
+}
+
 bool FindShortPath(RequestFolder* folder, DWORD* error) {
   // A command line's worth each: too large for the stack.
   static WCHAR form[LONGEST_WIDE_FOLDER + 8];
   static WCHAR shortWide[LONGEST_WIDE_FOLDER + 8];
+  static WCHAR full[LONGEST_WIDE_FOLDER + 8];
+  static WCHAR asked[LONGEST_WIDE_FOLDER + 8];
   const DWORD capacity = sizeof shortWide / sizeof shortWide[0];
   *error = 0;
   if (!ExactPathForm(folder->wide, folder->wideNameStart, form, sizeof form / sizeof form[0])) {
@@ -60,6 +100,12 @@ bool FindShortPath(RequestFolder* folder, DWORD* error) {
     return false;
   }
   PlainPathForm(shortWide);
+  wmemcpy(full, form, wcslen(form) + 1);
+  PlainPathForm(full);
+  // Where the parts do not pair up, every part goes by its short name.
+  if (KeepLongParts(full, shortWide, asked, sizeof asked / sizeof asked[0])) {
+    wmemcpy(shortWide, asked, wcslen(asked) + 1);
+  }
   size_t shortLength = wcslen(shortWide);
   // A folder on a drive that keeps no short names is given back by its own
   // name, which a path may change and the code page may not hold.

@@ -22,6 +22,10 @@ enum class NameChange {
 // set in it as one part.
 NameChange ChangeOfEntryName(const WCHAR* name, size_t length);
 
+// How a path would change one of its parts (of `length` units), the last
+// one or one before a separator; none for "." and "..", the path's own steps.
+NameChange ChangeOfPart(const WCHAR* part, size_t length, bool last);
+
 // The first change a path would make to one of its parts, the names between
 // separators ("\" and "/"), "." and ".." aside: they are the path's own
 // steps. Windows changes a part by where it stands: the last part loses its

@@ -11,6 +11,10 @@ NameChange ChangeOfEntryName(const WCHAR* name, size_t length) {
 }
 
 // The parts of a path lie between its backslashes, so none holds one.
+NameChange ChangeOfPart(const WCHAR* /*part*/, size_t /*length*/, bool /*last*/) {
+  return NameChange::None;
+}
+
 size_t FirstChangedPart(const WCHAR* /*path*/, size_t length, size_t /*from*/) { return length; }
 
 NameChange ChangeOfPath(const WCHAR* /*path*/, size_t /*length*/) { return NameChange::None; }

@@ -45,12 +45,11 @@ NameChange ChangeOfEntryName(const WCHAR* name, size_t length) {
   return IsDeviceName(name, length) ? NameChange::DeviceName : NameChange::None;
 }
 
-// The change a path makes to one of its parts: none to its own steps. The
-// last part loses every trailing dot and space; a part before a separator
+// The last part loses every trailing dot and space; a part before a separator
 // loses one trailing dot and keeps its spaces ("T.\x" opens "T\x",
 // "T \x" opens "T \x"). A device's name is taken as changed wherever it
 // stands: asked for by its short name, a folder so named is still reached.
-static NameChange ChangeOfPart(const WCHAR* part, size_t length, bool last) {
+NameChange ChangeOfPart(const WCHAR* part, size_t length, bool last) {
   if (length == 0 || (length == 1 && part[0] == L'.') ||
       (length == 2 && part[0] == L'.' && part[1] == L'.')) {
     return NameChange::None;

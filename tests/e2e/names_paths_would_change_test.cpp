@@ -239,6 +239,29 @@ TEST_P(NamesPathsWouldChange, StoreEndingInADotIsTheFolderTheLibraryOpens) {
   }
 }
 
+// Only the parts the plain form would change go by their short names: the
+// store's own long names stay as they stand, so that a request names the
+// store as the listing does, by name and by path alike.
+TEST_P(NamesPathsWouldChange, OnlyChangedPartsGoByShortNames) {
+  const std::string store = "D:\\Firmware store";
+  Module({{"store", store}});
+  Image(store + "\\Packages\\3.", SimDescriptor{{103, 1, 0, 0, 1}});
+  Image(store + "\\Packages\\3", SimDescriptor{{3, 1, 0, 0, 1}});
+  RunResult listing = Run();
+  std::string line = ListedLine(listing.output, "3_~");
+  const std::string shortName = line.substr(0, line.find("  "));
+  ASSERT_FALSE(shortName.empty()) << listing.output;
+  const std::string folder = store + "\\Packages\\";
+  for (const std::string& argument : {std::string("3."), folder + "3."}) {
+    SCOPED_TRACE(argument);
+    RunResult run = Run({argument});
+    EXPECT_EQ(0, run.exitCode);
+    EXPECT_EQ(std::vector<std::string>{folder + "3."}, FoldersReachedBy("UpgradeFirmwareA"));
+    std::string initiated = AsWritten(Initiated(folder + shortName));
+    EXPECT_EQ(initiated, Ending(run.output, initiated));
+  }
+}
+
 // A part before a separator keeps its trailing spaces in Windows' plain
 // form, so a path through "D:\S \" is handed over as it stands and
 // reaches that folder, not "D:\S".

@@ -25,11 +25,22 @@ typedef uint32_t (*ImageInfo)(char* path, uint32_t* firmwareId, uint32_t* techno
                               uint32_t* carrier, uint32_t* region, uint32_t* gpsCapability);
 
 /* Every export Kivmod requires, each looked up on each load. */
-static const char* const EXPORTS[] = {
-    "QCWWANGetConnectedDeviceID", "QCWWANConnect", "QCWWANDisconnect", "GetServingNetwork",
-    "GetServingNetworkCapabilities", "GetSignalStrength", "SetNetworkPreference", "GetSMSList",
-    "GetSMS", "DeleteSMS", "SendSMS", "GetFirmwareIDA", "UpgradeFirmwareA", "GetImageInfoA",
-    "GetFirmwareInfo", "GetImageStoreA"};
+static const char* const EXPORTS[] = {"QCWWANGetConnectedDeviceID",
+                                      "QCWWANConnect",
+                                      "QCWWANDisconnect",
+                                      "GetServingNetwork",
+                                      "GetServingNetworkCapabilities",
+                                      "GetSignalStrength",
+                                      "SetNetworkPreference",
+                                      "GetSMSList",
+                                      "GetSMS",
+                                      "DeleteSMS",
+                                      "SendSMS",
+                                      "GetFirmwareIDA",
+                                      "UpgradeFirmwareA",
+                                      "GetImageInfoA",
+                                      "GetFirmwareInfo",
+                                      "GetImageStoreA"};
 
 static char output[65536];
 static size_t used;

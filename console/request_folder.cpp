@@ -65,8 +65,7 @@ static bool KeepLongParts(const WCHAR* full, const WCHAR* shortPath, WCHAR* aske
     bool last = full[longLength] == 0;
     if (last != (shortPath[shortLength] == 0)) return false;
     size_t written = 0;
-    bool keep = ChangeOfPart(full, longLength, last) == NameChange::None &&
-                longLength < 256 &&
+    bool keep = ChangeOfPart(full, longLength, last) == NameChange::None && longLength < 256 &&
                 ToCodePageExactly(full, longLength, unused, sizeof unused, &written);
     const WCHAR* part = keep ? full : shortPath;
     size_t length = keep ? longLength : shortLength;

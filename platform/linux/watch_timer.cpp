@@ -69,8 +69,7 @@ static void SleepUntil(const timespec& deadline) {
 
 static void EndExpiry(void) {
   watchTimer.expiring.store(0);
-  syscall(SYS_futex, &watchTimer.expiring, FUTEX_WAKE | FUTEX_PRIVATE_FLAG, 1, nullptr, nullptr,
-          0);
+  syscall(SYS_futex, &watchTimer.expiring, FUTEX_WAKE | FUTEX_PRIVATE_FLAG, 1, nullptr, nullptr, 0);
 }
 
 static void* RunWatchTimer(void* /*parameter*/) {

@@ -10,17 +10,31 @@ header=$1 readme=$2
 shift 2
 source "$(dirname "$0")/../../scripts/lib/fail.sh"
 
-# X(NAME, value, ...) lines of one list in the header.
+# The values of one X-macro list of the header: every X( line, each value
+# an integer literal however written (42, 42U, 0x2A). A line whose value
+# cannot be read fails the check rather than drop out of it.
 values_of() {
-  sed -n "/^#define $1(X)/,/^\/\/ clang-format on/p" "$header" |
-    sed -n 's/^ *X([A-Z_]*, *\([0-9a-fA-Fx]*\)U,.*/\1/p'
+  local lines values
+  lines=$(sed -n "/^#define $1(X)/,/^\/\/ clang-format on/p" "$header" | grep -c '^ *X(' || true)
+  values=$(sed -n "/^#define $1(X)/,/^\/\/ clang-format on/p" "$header" |
+    sed -n 's/^ *X([A-Z_0-9]*, *\(0[xX][0-9a-fA-F]\+\|[0-9]\+\)[uU]\?, .*/\1/p')
+  [ "$(grep -c . <<<"$values")" -eq "$lines" ] ||
+    fail "$1 in $header has $lines entries, of which only these values could be read: $values"
+  for value in $values; do
+    case $value in
+    0[xX]*) echo "$value" ;;
+    *) echo "$((10#$value))" ;;
+    esac
+  done
 }
 own=$(values_of KIVMOD_STATUSES)
 abnormal=$(values_of KIVMOD_ABNORMAL_STATUSES)
 [ -n "$own" ] && [ -n "$abnormal" ] || fail "no statuses read from $header"
-for status in $own; do
-  grep -q "^| $status |" "$readme" || fail "README.md's exit-status table has no row for $status"
-done
+# The rows of the table under "## Exit status", and no other table's: each
+# status of the header once, and no number the header lacks.
+table=$(sed -n '/^## Exit status$/,/^## /p' "$readme" | sed -n 's/^| \([0-9]\+\) |.*/\1/p')
+[ "$(sort -n <<<"$table" | tr '\n' ' ')" = "$(sort -n <<<"$own" | tr '\n' ' ')" ] ||
+  fail "README.md's exit-status table lists $(echo $table), where $(basename "$header") defines $(echo $own)"
 for code in $abnormal; do
   grep -qi "$code" "$readme" || fail "README.md does not name $code"
 done

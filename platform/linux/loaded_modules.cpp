@@ -42,7 +42,8 @@ static void CopyBaseName(const char* path, char* name, size_t capacity) {
 static int NoteModule(dl_phdr_info* info, size_t /*size*/, void* count) {
   auto* noted = static_cast<size_t*>(count);
   if (*noted == MODULES_KEPT) return 1;
-  uintptr_t start = UINTPTR_MAX, end = 0;
+  uintptr_t start = UINTPTR_MAX;
+  uintptr_t end = 0;
   for (ElfW(Half) i = 0; i < info->dlpi_phnum; ++i) {
     const ElfW(Phdr)& segment = info->dlpi_phdr[i];
     if (segment.p_type != PT_LOAD) continue;

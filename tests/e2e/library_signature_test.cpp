@@ -60,6 +60,13 @@ class LibrarySignature : public KivmodCase {
   }
 };
 
+// The library's identity, which needs no fault; and its faults, which run
+// in the suites of the library's faults (qemu's emulation of 32-bit Wine
+// delivers none faithfully, and there they skip).
+class LibraryIdentity : public LibrarySignature {};
+class LibraryFaultsSignature : public LibrarySignature {};
+class WindowsLibraryFaultsSignature : public LibrarySignature {};
+
 // Little-endian fields of a file's bytes.
 uint64_t Field(const std::string& bytes, size_t at, size_t size) {
   uint64_t value = 0;
@@ -110,7 +117,7 @@ CodeRange CodeOf(const std::string& file) {
 // The document, the trace and the text output of the same library with a
 // version resource, with a damaged one and with none. Standard output's
 // text is the same for each: the version is no part of it.
-TEST_P(LibrarySignature, VersionAndWidthInTheDocumentAndTheTrace) {
+TEST_P(LibraryIdentity, VersionAndWidthInTheDocumentAndTheTrace) {
   const bool wine = GetParam().underWine;
   const std::string bits = std::to_string(GetParam().bits);
   const struct {
@@ -160,7 +167,7 @@ TEST_P(LibrarySignature, VersionAndWidthInTheDocumentAndTheTrace) {
 // lies in its code; a fault in a C runtime the library called (its memset,
 // writing past what it was lent) names the runtime, and never the
 // library's version, which is not the runtime's.
-TEST_P(LibrarySignature, CrashNamesTheModuleAndTheOffset) {
+TEST_P(LibraryFaultsSignature, CrashNamesTheModuleAndTheOffset) {
   if (Emulated32Bit()) {
     GTEST_SKIP() << "qemu-i386 delivers no processor fault faithfully to 32-bit Wine";
   }
@@ -197,9 +204,7 @@ TEST_P(LibrarySignature, CrashNamesTheModuleAndTheOffset) {
 
 // An exception the library raises through the system (as Microsoft's C++
 // runtime raises one) faults in the system's own DLL, which the line names.
-class WindowsLibrarySignature : public LibrarySignature {};
-
-TEST_P(WindowsLibrarySignature, ExceptionRaisedThroughTheSystemNamesItsModule) {
+TEST_P(WindowsLibraryFaultsSignature, ExceptionRaisedThroughTheSystemNamesItsModule) {
   if (Emulated32Bit()) {
     GTEST_SKIP() << "qemu-i386 delivers no processor fault faithfully to 32-bit Wine";
   }
@@ -219,5 +224,6 @@ TEST_P(WindowsLibrarySignature, ExceptionRaisedThroughTheSystemNamesItsModule) {
 
 }  // namespace
 
-INSTANTIATE_FOR_LINUX_AND_WINE(LibrarySignature);
-INSTANTIATE_FOR_WINE(WindowsLibrarySignature);
+INSTANTIATE_FOR_LINUX_AND_WINE(LibraryIdentity);
+INSTANTIATE_FOR_LINUX_AND_WINE(LibraryFaultsSignature);
+INSTANTIATE_FOR_WINE(WindowsLibraryFaultsSignature);

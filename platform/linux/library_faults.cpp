@@ -219,13 +219,15 @@ static CrashFacts FactsOf(int signalNumber, const siginfo_t* info, const void* c
                           ModuleSpot* spot) {
   CrashFacts facts = {};
   facts.words = FaultWords(signalNumber, info);
+  // A signal sent rather than raised by a fault (abort's, kill's) has no
+  // instruction or access of its own.
+  bool raisedByAFault = info->si_code > 0;
   bool stackOverflow = signalNumber == SIGSEGV && IsStackOverflow(info);
   if ((signalNumber == SIGSEGV || signalNumber == SIGBUS) && !stackOverflow) {
     facts.accessed = info->si_addr;
-    facts.access = AccessOf(signalNumber, context);
+    if (raisedByAFault) facts.access = AccessOf(signalNumber, context);
   }
-  // A signal sent rather than raised by a fault (abort's) has no instruction of its own.
-  if (info->si_code > 0) facts.instruction = InstructionOf(context);
+  if (raisedByAFault) facts.instruction = InstructionOf(context);
   if (facts.instruction && FindModuleHolding(facts.instruction, spot)) {
     facts.module = spot->name;
     facts.offset = spot->offset;

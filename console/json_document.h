@@ -7,8 +7,7 @@
 //   {
 //     "format": 1,
 //     "version": "0.3",
-//     "library": {"status": 0, "path": "C:\\Tools\\QCWWAN.dll", "version": "1.0.7.12",
-//                 "version_resource": "found", "bits": 32},
+//     "library": {"status": 0, "path": "C:\\QCWWAN.dll", "version": "1.0.7.12", ..., "bits": 32},
 //     "loaded": {"status": 0, "firmware": {"id": 5, ..., "gps": 1}},
 //     "device": {"status": 0, "id": "SIM-0123456789"},
 //     "store": {"status": 0, "path": "C:\\QCWWAN\\Store", "packages": "listed", "images": [

@@ -22,7 +22,7 @@ static uint32_t RunPhases(RunState* run, const CommandArguments& arguments) {
   }
   StartWatchingLibraryCalls();
   run->lastStatus = OpenWwanLibrary(&binding, BindingMode::ConnectModule);
-  WriteJsonLibrary(document, run->lastStatus, binding.libraryFile);
+  WriteJsonLibrary(document, run->lastStatus, binding.libraryFile, binding.identity);
   if (run->lastStatus != 0) {
     // A failed open leaves nothing loaded, so nothing to release.
     WriteJsonLoaded(document, run->lastStatus, nullptr);

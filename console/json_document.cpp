@@ -130,13 +130,48 @@ void BeginJsonDocument(const JsonDocument* document, const char* banner) {
   Write(",\n");
 }
 
-void WriteJsonLibrary(const JsonDocument* document, uint32_t status, const char* libraryFile) {
+// The word for what came of reading the library's version.
+static const char* VersionResourceWord(LibraryVersionRead read) {
+  switch (read) {
+    case LibraryVersionRead::Found:
+      return "\"found\"";
+    case LibraryVersionRead::Missing:
+      return "\"missing\"";
+    case LibraryVersionRead::Damaged:
+      return "\"damaged\"";
+    case LibraryVersionRead::NotKept:
+      return "\"not-on-this-system\"";
+    default:
+      return "null";
+  }
+}
+
+void WriteJsonLibrary(const JsonDocument* document, uint32_t status, const char* libraryFile,
+                      const LibraryIdentity& identity) {
   if (!document) return;
   Write("  \"library\": {\"status\": ");
   WriteNumber(status);
   Write(", \"path\": ");
-  if (libraryFile && libraryFile[0] != '\0') {
+  bool loaded = libraryFile && libraryFile[0] != '\0';
+  if (loaded) {
     WriteCodePageString(libraryFile, strlen(libraryFile));
+  } else {
+    Write("null");
+  }
+  // Which library that was, beside its path: null with it.
+  char version[24];
+  size_t versionLength = FormatLibraryVersion(identity, version, sizeof version);
+  Write(", \"version\": ");
+  if (loaded && versionLength > 0) {
+    WriteCodePageString(version, versionLength);
+  } else {
+    Write("null");
+  }
+  Write(", \"version_resource\": ");
+  Write(loaded ? VersionResourceWord(identity.read) : "null");
+  Write(", \"bits\": ");
+  if (loaded && identity.bits != 0) {
+    WriteNumber(identity.bits);
   } else {
     Write("null");
   }

@@ -7,7 +7,7 @@
 //   {
 //     "format": 1,
 //     "version": "0.3",
-//     "library": {"status": 0, "path": "C:\\Tools\\QCWWAN.dll"},
+//     "library": {"status": 0, "path": "C:\\QCWWAN.dll", "version": "1.0.7.12", ..., "bits": 32},
 //     "loaded": {"status": 0, "firmware": {"id": 5, ..., "gps": 1}},
 //     "device": {"status": 0, "id": "SIM-0123456789"},
 //     "store": {"status": 0, "path": "C:\\QCWWAN\\Store", "packages": "listed", "images": [
@@ -32,6 +32,7 @@
 
 #include "command_line.h"
 #include "firmware_console.h"
+#include "library_identity.h"
 #include "request_folder.h"
 #include "unmade_requests.h"
 
@@ -55,9 +56,11 @@ struct JsonDocument {
 // The version string, as the banner gives it.
 void WriteJsonVersionAlone(const char* banner);
 void BeginJsonDocument(const JsonDocument* document, const char* banner);
-// The first binding: its status, and the library file (in the code page)
-// that was loaded, or an empty one.
-void WriteJsonLibrary(const JsonDocument* document, uint32_t status, const char* libraryFile);
+// The first binding: its status, the library file (in the code page) that
+// was loaded, or an empty one, and which library it is (its version, how
+// that was read, and its width).
+void WriteJsonLibrary(const JsonDocument* document, uint32_t status, const char* libraryFile,
+                      const LibraryIdentity& identity);
 // The loaded firmware's query, or the first binding's failure: null firmware.
 void WriteJsonLoaded(const JsonDocument* document, uint32_t status,
                      const FirmwareDescriptor* firmware);

@@ -114,6 +114,19 @@ void TraceLoad(const char* file, const char* flags, const char* loaded) {
           loaded ? loaded : "NULL");
 }
 
+void TraceLibraryIdentity(const char* file, const LibraryIdentity& identity) {
+  char version[24];
+  FormatLibraryVersion(identity, version, sizeof version);
+  const char* none = identity.read == LibraryVersionRead::Missing ? "none (no version resource)"
+                     : identity.read == LibraryVersionRead::Damaged
+                         ? "none (damaged version resource)"
+                     : identity.read == LibraryVersionRead::NotKept
+                         ? "none (the system's libraries carry no version resource)"
+                         : "none";
+  fprintf(stderr, "Kivmod: trace: version of %s = %s, %u-bit\n", file,
+          version[0] != '\0' ? version : none, identity.bits);
+}
+
 void TraceNote(const char* sentence) { fprintf(stderr, "Kivmod: trace: %s\n", sentence); }
 
 void TraceUnloading(const char* file) {

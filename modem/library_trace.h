@@ -6,6 +6,8 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "library_identity.h"
+
 // What a value of KIVMOD_TRACE asks for (null when it is unset): 1, yes,
 // true and on in any case ask for the trace; empty, 0, no, false and off do
 // not. Anything else asks for it too, since someone set the variable to get
@@ -61,6 +63,9 @@ void TraceSearch(const char* name, const char* found);
 // `loaded` is the loaded library's file, or null for a failed load.
 void TraceLoading(const char* file, const char* flags);
 void TraceLoad(const char* file, const char* flags, const char* loaded);
+// Which library the loaded file is: "version of FILE = 1.0.7.12, 64-bit",
+// or why there is no version to give.
+void TraceLibraryIdentity(const char* file, const LibraryIdentity& identity);
 // Anything else worth a line of the trace.
 void TraceNote(const char* sentence);
 void TraceUnloading(const char* file);

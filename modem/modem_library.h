@@ -10,6 +10,7 @@
 #include "binding_diagnostics.h"
 #include "kivmod_statuses.h"
 #include "library_call.h"
+#include "library_identity.h"
 #include "library_trace.h"
 #include "modem_entry_points.h"
 #include "platform.h"
@@ -63,6 +64,9 @@ struct ModemBinding {
   // The file the library came from, for the trace and the JSON document;
   // kept once the library is unloaded, empty until one was loaded.
   char libraryFile[4096];
+  // Which library that file is (its version and width), read as it loaded;
+  // kept as the file is.
+  LibraryIdentity identity;
   // The library's folder, searched for the plain names it loads while it is
   // loaded (AddLibraryFolderToSearch); null when none was added.
   void* libraryFolderInSearch;

@@ -6,6 +6,7 @@
 #include "library_call_watch.h"
 #include "library_search.h"
 #include "library_trace.h"
+#include "loaded_modules.h"
 #include "modem_library.h"
 
 // The connection manager that installs the library is 32-bit software, and on
@@ -78,10 +79,22 @@ static HMODULE LoadWithItsImports(LibraryTrace* trace, const char* file, const L
   return library;
 }
 
+// Which library was loaded, for the document and the trace, and for the
+// crash line: its version, and where its image lies.
+static void NoteLibraryIdentity(ModemBinding* binding) {
+  ReadLibraryIdentity(binding->library, &binding->identity);
+  FormatLibraryVersion(binding->identity, libraryWatch.libraryVersion,
+                       sizeof libraryWatch.libraryVersion);
+  NoteLoadedModules(binding->library);
+}
+
 static void LoadFromKnownLocations(ModemBinding* binding) {
   LibraryTrace* trace = &binding->trace;
   auto& libraryFile = binding->libraryFile;
   char found[4096];
+  // Whatever loads next is not yet known to be the library last loaded.
+  binding->identity = {};
+  libraryWatch.libraryVersion[0] = '\0';
   for (const char* location : LIBRARY_LOCATIONS) {
     const char* file = FileToLoad(trace, location, found, sizeof found);
     const LoadFlags* load = &LOAD_FLAGS[0];
@@ -100,7 +113,11 @@ static void LoadFromKnownLocations(ModemBinding* binding) {
     if (GetModuleFileNameA(binding->library, libraryFile, sizeof libraryFile) == 0) {
       snprintf(libraryFile, sizeof libraryFile, "%s", file);
     }
-    if (Tracing(trace)) TraceLoad(file, load->named, libraryFile);
+    NoteLibraryIdentity(binding);
+    if (Tracing(trace)) {
+      TraceLoad(file, load->named, libraryFile);
+      TraceLibraryIdentity(libraryFile, binding->identity);
+    }
     return;
   }
 }
@@ -149,6 +166,7 @@ static void UnloadLibrary(ModemBinding* binding) {
   EnterLibraryCall(LIBRARY_UNLOADING);
   FreeLibrary(binding->library);
   LeaveLibraryCall();
+  NoteLoadedModules(nullptr);
   RemoveLibraryFolderFromSearch(binding->libraryFolderInSearch);
   binding->libraryFolderInSearch = nullptr;
   binding->library = nullptr;

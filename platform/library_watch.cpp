@@ -40,6 +40,19 @@ static void AppendHex(LineBuilder* line, uint32_t value) {
   Append(line, digits);
 }
 
+// An address or an offset in lowercase hex, with at least `digits` digits.
+static void AppendAddress(LineBuilder* line, uintptr_t value, int digits) {
+  char text[2 + 2 * sizeof value + 1] = "0x";
+  int count = 1;
+  while (count < static_cast<int>(2 * sizeof value) && (value >> (4 * count)) != 0) ++count;
+  if (count < digits) count = digits;
+  for (int i = 0; i < count; ++i) {
+    text[2 + i] = "0123456789abcdef"[(value >> (4 * (count - 1 - i))) & 0xF];
+  }
+  text[2 + count] = '\0';
+  Append(line, text);
+}
+
 static bool SameWords(const char* a, const char* b) {
   for (; *a && *a == *b; ++a, ++b) {
   }
@@ -74,15 +87,55 @@ static const LentBufferFence* FenceHit(const void* address, unsigned* kind) {
   return nullptr;
 }
 
-size_t ComposeCrashLine(char* text, size_t capacity, const char* fault, const void* address,
-                        FaultAccess access) {
+// "QCWWAN.dll", and its version when the faulting instruction is its own.
+static void AppendLibrary(LineBuilder* line, const CrashFacts& facts) {
+  Append(line, LIBRARY_NAME);
+  if (facts.inLibrary && libraryWatch.libraryVersion[0] != '\0') {
+    Append(line, " ");
+    Append(line, libraryWatch.libraryVersion);
+  }
+}
+
+// "at QCWWAN.dll+0x1a2b", or the bare address outside any module known.
+static void AppendInstruction(LineBuilder* line, const CrashFacts& facts) {
+  Append(line, "at ");
+  if (facts.module) {
+    Append(line, facts.module);
+    Append(line, "+");
+    AppendAddress(line, facts.offset, 1);
+  } else {
+    AppendAddress(line, reinterpret_cast<uintptr_t>(facts.instruction), 8);
+  }
+}
+
+static bool InstructionKnown(const CrashFacts& facts) { return facts.module || facts.instruction; }
+
+// "(access violation writing 0x00000000 at QCWWAN.dll+0x1a2b)".
+static void AppendFault(LineBuilder* line, const CrashFacts& facts) {
+  Append(line, "(");
+  Append(line, facts.words);
+  if (facts.access != FaultAccess::Unknown) {
+    Append(line, facts.access == FaultAccess::Read    ? " reading "
+                 : facts.access == FaultAccess::Write ? " writing "
+                                                      : " executing ");
+    AppendAddress(line, reinterpret_cast<uintptr_t>(facts.accessed), 8);
+  }
+  if (InstructionKnown(facts)) {
+    Append(line, " ");
+    AppendInstruction(line, facts);
+  }
+  Append(line, ")");
+}
+
+size_t ComposeCrashLine(char* text, size_t capacity, const CrashFacts& facts) {
   const char* call = libraryWatch.callInProgress.load();
   if (!call || capacity == 0) return 0;
   LineBuilder line = StartLine(text, capacity);
-  Append(&line, LIBRARY_NAME);
   unsigned kind = 0;
-  const LentBufferFence* fence = address ? FenceHit(address, &kind) : nullptr;
+  const FaultAccess access = facts.access;
+  const LentBufferFence* fence = facts.accessed ? FenceHit(facts.accessed, &kind) : nullptr;
   if (fence) {
+    AppendLibrary(&line, facts);
     Append(&line, access == FaultAccess::Read    ? " read past the "
                   : access == FaultAccess::Write ? " wrote past the "
                                                  : " reached past the ");
@@ -94,24 +147,29 @@ size_t ComposeCrashLine(char* text, size_t capacity, const char* fault, const vo
     }
     Append(&line, " it was lent");
     AppendPlace(&line, call);
+    // Often a C runtime's memcpy or strcpy, called by the library.
+    if (InstructionKnown(facts)) {
+      Append(&line, " (");
+      AppendInstruction(&line, facts);
+      Append(&line, ")");
+    }
   } else {
+    AppendLibrary(&line, facts);
     Append(&line, " crashed");
     AppendPlace(&line, call);
-    Append(&line, " (");
-    Append(&line, fault);
-    Append(&line, ")");
+    Append(&line, " ");
+    AppendFault(&line, facts);
   }
   return line.used;
 }
 
-size_t ComposeThreadCrashLine(char* text, size_t capacity, const char* fault) {
+size_t ComposeThreadCrashLine(char* text, size_t capacity, const CrashFacts& facts) {
   if (capacity == 0) return 0;
   LineBuilder line = StartLine(text, capacity);
   Append(&line, "a thread of ");
-  Append(&line, LIBRARY_NAME);
-  Append(&line, " crashed (");
-  Append(&line, fault);
-  Append(&line, ")");
+  AppendLibrary(&line, facts);
+  Append(&line, " crashed ");
+  AppendFault(&line, facts);
   return line.used;
 }
 

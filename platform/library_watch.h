@@ -42,6 +42,10 @@ struct LibraryWatch {
   // or nothing at all to show for it (Windows only).
   std::atomic<uint32_t> raisedCode;
   std::atomic<uint32_t> raisedInCall;
+  // The loaded library's file version as the crash line gives it
+  // ("1.0.7.12"), empty while none is known: written between calls, once
+  // the library is loaded, and emptied before each load.
+  char libraryVersion[24];
 };
 extern LibraryWatch libraryWatch;
 static_assert(std::atomic<const char*>::is_always_lock_free &&
@@ -83,22 +87,46 @@ void WatchLoadedLibrary(HMODULE library);
 uint32_t ExceptionRaisedInLastLoadOrUnload(void);
 
 // How the library touched a page it must not: a fault's address says where.
-enum class FaultAccess { Unknown, Read, Write };
+enum class FaultAccess { Unknown, Read, Write, Execute };
+
+// What the system tells of a crash, for its line.
+struct CrashFacts {
+  // The fault in words: "access violation".
+  const char* words;
+  // The address the faulting instruction touched, told when `access` is
+  // known (null is an address like any other there), and checked against
+  // the lent buffers' guard pages when it is not null.
+  const void* accessed;
+  FaultAccess access;
+  // Where the faulting instruction lies: the module found to hold it
+  // (loaded_modules.h), or else its bare address; neither when null.
+  const void* instruction;
+  const char* module;
+  uintptr_t offset;
+  // Whether that module is the library itself, whose version the line gives.
+  bool inLibrary;
+};
 
 // The lines, without a line end, in a buffer of the caller's: no allocation,
 // no locks, no C library call, so that a signal handler may use them. Each
 // returns the line's length, or 0 when no call is in progress (the fault is
 // not the library's, and its handler leaves it to the system).
 //
-// "Kivmod: QCWWAN.dll crashed in GetImageInfoA (access violation)", or, when
-// `address` lies in the guard page after a lent buffer, "Kivmod: QCWWAN.dll
-// wrote past the 410 bytes it was lent in GetImageInfoA".
-size_t ComposeCrashLine(char* text, size_t capacity, const char* fault, const void* address,
-                        FaultAccess access);
-// "Kivmod: a thread of QCWWAN.dll crashed (access violation)": a crash on a
-// thread the library started, which is no call's, whatever Kivmod's own
-// thread is doing meanwhile. Always composes a line.
-size_t ComposeThreadCrashLine(char* text, size_t capacity, const char* fault);
+// "Kivmod: QCWWAN.dll crashed in GetImageInfoA (access violation writing
+// 0x00000000 at QCWWAN.dll+0x1a2b)": the fault, the address it touched, and
+// the module and offset of the faulting instruction, which a vendor's
+// support reads against the library's own build; with the library's
+// version after its name when the instruction is the library's ("QCWWAN.dll
+// 1.0.7.12 crashed in"). Each part is left out when the system does not
+// tell it. When the address touched lies in the guard page after a lent
+// buffer: "Kivmod: QCWWAN.dll wrote past the 410 bytes it was lent in
+// GetImageInfoA (at msvcrt.dll+0x1a2b)".
+size_t ComposeCrashLine(char* text, size_t capacity, const CrashFacts& facts);
+// "Kivmod: a thread of QCWWAN.dll crashed (access violation ... at
+// QCWWAN.dll+0x1a2b)": a crash on a thread the library started, which is no
+// call's, whatever Kivmod's own thread is doing meanwhile. Always composes a
+// line.
+size_t ComposeThreadCrashLine(char* text, size_t capacity, const CrashFacts& facts);
 // "Kivmod: a thread of QCWWAN.dll ended the process", between calls.
 size_t ComposeThreadExitLine(char* text, size_t capacity);
 // "Kivmod: interrupted (Ctrl+C) while QCWWAN.dll was in QCWWANConnect";

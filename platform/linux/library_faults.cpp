@@ -22,6 +22,7 @@
 
 #include "library_ends.h"
 #include "library_watch.h"
+#include "loaded_modules.h"
 #include "own_process.h"
 #include "standard_output.h"
 #include "windows_shim.h"
@@ -180,17 +181,59 @@ static const char* FaultWords(int signalNumber, const siginfo_t* info) {
   }
 }
 
-// The x86 page fault's error code says whether the access was a write.
+// The x86 page fault's error code says how the page was touched.
 static FaultAccess AccessOf(int signalNumber, const void* context) {
 #if defined(__x86_64__)
   if (signalNumber != SIGSEGV || !context) return FaultAccess::Unknown;
   const auto* machine = &static_cast<const ucontext_t*>(context)->uc_mcontext;
-  return (machine->gregs[REG_ERR] & 2) != 0 ? FaultAccess::Write : FaultAccess::Read;
+  // The page fault's error code: bit 4 an instruction fetch, bit 1 a write.
+  greg_t error = machine->gregs[REG_ERR];
+  if ((error & 0x10) != 0) return FaultAccess::Execute;
+  return (error & 2) != 0 ? FaultAccess::Write : FaultAccess::Read;
 #else
   (void)signalNumber;
   (void)context;
   return FaultAccess::Unknown;
 #endif
+}
+
+// The faulting instruction's address, as the interrupted context holds it.
+static const void* InstructionOf(const void* context) {
+  if (!context) return nullptr;
+  const auto* machine = &static_cast<const ucontext_t*>(context)->uc_mcontext;
+#if defined(__x86_64__)
+  return reinterpret_cast<const void*>(machine->gregs[REG_RIP]);
+#elif defined(__i386__)
+  return reinterpret_cast<const void*>(machine->gregs[REG_EIP]);
+#elif defined(__aarch64__)
+  return reinterpret_cast<const void*>(machine->pc);
+#else
+  (void)machine;
+  return nullptr;
+#endif
+}
+
+// What the signal tells of the crash, for its line; the module's name is
+// kept in `spot`.
+static CrashFacts FactsOf(int signalNumber, const siginfo_t* info, const void* context,
+                          ModuleSpot* spot) {
+  CrashFacts facts = {};
+  facts.words = FaultWords(signalNumber, info);
+  // A signal sent rather than raised by a fault (abort's, kill's) has no
+  // instruction or access of its own.
+  bool raisedByAFault = info->si_code > 0;
+  bool stackOverflow = signalNumber == SIGSEGV && IsStackOverflow(info);
+  if ((signalNumber == SIGSEGV || signalNumber == SIGBUS) && !stackOverflow) {
+    facts.accessed = info->si_addr;
+    if (raisedByAFault) facts.access = AccessOf(signalNumber, context);
+  }
+  if (raisedByAFault) facts.instruction = InstructionOf(context);
+  if (facts.instruction && FindModuleHolding(facts.instruction, spot)) {
+    facts.module = spot->name;
+    facts.offset = spot->offset;
+    facts.inLibrary = spot->isLibrary;
+  }
+  return facts;
 }
 
 static void OnFault(int signalNumber, siginfo_t* info, void* context) {
@@ -202,12 +245,10 @@ static void OnFault(int signalNumber, siginfo_t* info, void* context) {
   // A child the library forked ends as the library has it end, untold.
   if (!InKivmodsProcess()) return EndBySignal(signalNumber);
   char line[LONGEST_WATCH_LINE + 1];
-  const char* words = FaultWords(signalNumber, info);
-  bool addressed = signalNumber == SIGSEGV || signalNumber == SIGBUS;
-  size_t length = librarysThread ? ComposeThreadCrashLine(line, sizeof line - 1, words)
-                                 : ComposeCrashLine(line, sizeof line - 1, words,
-                                                    addressed ? info->si_addr : nullptr,
-                                                    AccessOf(signalNumber, context));
+  ModuleSpot spot = {};
+  CrashFacts facts = FactsOf(signalNumber, info, context, &spot);
+  size_t length = librarysThread ? ComposeThreadCrashLine(line, sizeof line - 1, facts)
+                                 : ComposeCrashLine(line, sizeof line - 1, facts);
   if (length > 0) TellOnStandardError(line, length);
   EndBySignal(signalNumber);
 }

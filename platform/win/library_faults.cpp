@@ -11,6 +11,7 @@
 
 #include "exception_filter_kept.h"
 #include "library_watch.h"
+#include "loaded_modules.h"
 #include "runtimes_loaded.h"
 #include "standard_output.h"
 #include "watch_timer_thread.h"
@@ -87,29 +88,41 @@ static void NoteCrashTold(DWORD status) {
   crashTold.thread.store(GetCurrentThreadId());
 }
 
-// The line for a fault in words: whose it is, the library thread's or the
-// call's. Between calls, on the run's thread, there is none: the fault is
-// Kivmod's own.
-static size_t ComposeFaultLine(char* line, size_t capacity, const char* words, const void* address,
-                               FaultAccess access) {
-  if (OnALibraryThread()) return ComposeThreadCrashLine(line, capacity, words);
-  return ComposeCrashLine(line, capacity, words, address, access);
+// The line for a fault: whose it is, the library thread's or the call's.
+// Between calls, on the run's thread, there is none: the fault is Kivmod's
+// own.
+static size_t ComposeFaultLine(char* line, size_t capacity, const CrashFacts& facts) {
+  if (OnALibraryThread()) return ComposeThreadCrashLine(line, capacity, facts);
+  return ComposeCrashLine(line, capacity, facts);
+}
+
+// ExceptionInformation[0] of an access violation: 0 a read, 8 an
+// instruction fetch from a page that may not run (DEP), else a write.
+static FaultAccess AccessOf(ULONG_PTR how) {
+  if (how == 0) return FaultAccess::Read;
+  return how == 8 ? FaultAccess::Execute : FaultAccess::Write;
 }
 
 [[noreturn]] static void ReportCrash(EXCEPTION_POINTERS* exception, bool callLibrarysFilter) {
   const EXCEPTION_RECORD* record = exception->ExceptionRecord;
   DWORD code = record->ExceptionCode;
   NoteCrashTold(code);
-  const void* address = nullptr;
-  FaultAccess access = FaultAccess::Unknown;
-  if (code == EXCEPTION_ACCESS_VIOLATION && record->NumberParameters >= 2) {
-    address = reinterpret_cast<const void*>(record->ExceptionInformation[1]);
-    access = record->ExceptionInformation[0] == 0 ? FaultAccess::Read : FaultAccess::Write;
-  }
   char words[32];
+  CrashFacts facts = {};
+  facts.words = ExceptionCodeWords(code, words, sizeof words);
+  if (code == EXCEPTION_ACCESS_VIOLATION && record->NumberParameters >= 2) {
+    facts.accessed = reinterpret_cast<const void*>(record->ExceptionInformation[1]);
+    facts.access = AccessOf(record->ExceptionInformation[0]);
+  }
+  facts.instruction = record->ExceptionAddress;
+  ModuleSpot spot = {};
+  if (FindModuleHolding(facts.instruction, &spot)) {
+    facts.module = spot.name;
+    facts.offset = spot.offset;
+    facts.inLibrary = spot.isLibrary;
+  }
   char line[LONGEST_WATCH_LINE + 2];
-  size_t length = ComposeFaultLine(line, sizeof line - 2,
-                                   ExceptionCodeWords(code, words, sizeof words), address, access);
+  size_t length = ComposeFaultLine(line, sizeof line - 2, facts);
   if (length > 0) TellOnStandardError(line, length);
   // The library's own filter still sees the fault (to write its log or its
   // dump); whatever it returns, the fault is a crash, told already.
@@ -199,7 +212,9 @@ static BOOL WINAPI OnControlEvent(DWORD event) {
 static void __cdecl OnAbort(int /*signalNumber*/) {
   EndIfACrashWasTold();
   char line[LONGEST_WATCH_LINE + 2];
-  size_t length = ComposeFaultLine(line, sizeof line - 2, "aborted", nullptr, FaultAccess::Unknown);
+  CrashFacts facts = {};
+  facts.words = "aborted";
+  size_t length = ComposeFaultLine(line, sizeof line - 2, facts);
   if (length == 0) return;
   NoteCrashTold(STATUS_ABORTED_IN_LIBRARY);
   TellOnStandardError(line, length);

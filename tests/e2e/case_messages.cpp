@@ -154,3 +154,15 @@ std::vector<std::string> ReservedSpellings(ReservedArgument meaning) {
   }
   return spellings;
 }
+
+std::vector<std::string> KivmodCase::TracedLoad(const std::string& file,
+                                                const std::string& loaded) const {
+  std::vector<std::string> lines = ::TracedLoad(file, loaded);
+  if (loaded == "NULL") return lines;
+  lines.push_back("Kivmod: trace: version of " + loaded + " = " +
+                  (GetParam().underWine
+                       ? "none (no version resource)"
+                       : "none (the system's libraries carry no version resource)") +
+                  ", " + std::to_string(GetParam().bits) + "-bit");
+  return lines;
+}

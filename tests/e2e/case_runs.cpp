@@ -10,6 +10,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iostream>
+#include <regex>
 #include <sstream>
 
 #include "case_parts.h"
@@ -85,6 +86,14 @@ static std::string WithoutWinesNotes(const std::string& errors) {
   }
   if (!errors.empty() && errors.back() != '\n' && !kept.empty()) kept.pop_back();
   return kept;
+}
+
+std::string WithCrashAddressesHidden(const std::string& errors) {
+  // Where the faulting instruction lies changes with every build of the
+  // library, and with where the system put it: "at QCWWAN.dll+0x1a2b)"
+  // becomes "at QCWWAN.dll+0x...)", "at 0x7f0012345678)" "at 0x...)".
+  static const std::regex place(R"(([ (])at ((?:[^ ()+]+\+)?0x)[0-9a-f]+\))");
+  return std::regex_replace(errors, place, "$1at $2...)");
 }
 
 static std::string ShellQuoted(const std::string& text) {
@@ -180,7 +189,8 @@ RunResult KivmodCase::Run(const std::vector<std::string>& arguments,
   // Anything but what the case expects is a crash, a sanitizer's report or
   // a diagnostic nobody asked for.
   if (!anyErrors_) {
-    EXPECT_EQ(expectedErrors_, result.errors) << "standard error of " << argv[0];
+    EXPECT_EQ(expectedErrors_, WithCrashAddressesHidden(result.errors))
+        << "standard error of " << argv[0] << ": " << result.errors;
   }
   KeepJsonDocument(arguments, result);
   return result;

@@ -58,7 +58,13 @@ void KivmodCase::TearDown() {
 }
 
 static std::string SimulatorLibrary(const Flavour& flavour, LibraryVariant variant) {
-  const char* suffix = variant == LibraryVariant::Complete ? "" : "-without-sendsms";
+  if (flavour.underWine && variant == LibraryVariant::Versioned) {
+    return flavour.buildDir + "/simulator-versioned/QCWWAN.dll";
+  }
+  if (flavour.underWine && variant == LibraryVariant::DamagedVersion) {
+    return flavour.buildDir + "/simulator-damaged-version/QCWWAN.dll";
+  }
+  const char* suffix = variant == LibraryVariant::WithoutSendSms ? "-without-sendsms" : "";
   return flavour.buildDir + "/" + flavour.simulatorFolder + suffix + "/QCWWAN.dll";
 }
 

@@ -273,7 +273,8 @@ class DeploymentScript : public KivmodCase {
         {"a crash while unloading, after the request was initiated",
          {{"fault_in", "unload_after_upgrade"}, {"fault", "null_write"}},
          {"3"},
-         {"Kivmod: QCWWAN.dll crashed while unloading (access violation)"},
+         {"Kivmod: QCWWAN.dll crashed while unloading (access violation writing 0x00000000 at "
+          "QCWWAN.dll+0x...)"},
          kLoaded,
          std::string(kInitiated) + "; the run then ended abnormally with status -1073741819",
          -1073741819,
@@ -294,7 +295,8 @@ class DeploymentScript : public KivmodCase {
         {"a crash in the request",
          {{"fault_in", "UpgradeFirmwareA"}, {"fault", "null_write"}},
          {"3"},
-         {"Kivmod: QCWWAN.dll crashed in UpgradeFirmwareA (access violation)"},
+         {"Kivmod: QCWWAN.dll crashed in UpgradeFirmwareA (access violation writing 0x00000000 at "
+          "QCWWAN.dll+0x...)"},
          kLoaded,
          "unknown: the run ended abnormally with status -1073741819",
          -1073741819,
@@ -581,7 +583,8 @@ TEST_P(PowerShellScriptWithLinuxKivmod, SaysTheOutcomeToAnyCaller) {
       {"a crash while unloading, after the request was initiated",
        {{"fault_in", "unload_after_upgrade"}, {"fault", "null_write"}},
        {"3"},
-       {"Kivmod: QCWWAN.dll crashed while unloading (access violation)"},
+       {"Kivmod: QCWWAN.dll crashed while unloading (access violation writing 0x00000000 at "
+        "QCWWAN.dll+0x...)"},
        kLoaded,
        std::string(kInitiated) + "; the run then ended abnormally with status 139",
        139,

@@ -52,7 +52,7 @@ class JsonDocument : public KivmodCase {
     std::vector<std::string> textCalls = RecordedCalls();
     std::vector<std::string> withJson = {"--json"};
     withJson.insert(withJson.end(), arguments.begin(), arguments.end());
-    expectedErrors_ = text.errors;
+    expectedErrors_ = WithCrashAddressesHidden(text.errors);
     RunResult run = Run(withJson, environment);
     expectedErrors_.clear();
     EXPECT_EQ(text.exitCode, run.exitCode);
@@ -92,6 +92,15 @@ class JsonDocument : public KivmodCase {
   }
 
   std::string LibraryFile() const { return ShownBesideKivmod("QCWWAN.dll"); }
+  // The library object of a run that loaded the simulated library, which
+  // carries no version resource, with its status.
+  Json LoadedLibrary(uint32_t status) const {
+    return {{"status", status},
+            {"path", LibraryFile()},
+            {"version", nullptr},
+            {"version_resource", GetParam().underWine ? "missing" : "not-on-this-system"},
+            {"bits", GetParam().bits}};
+  }
 
   std::string output_;
 };
@@ -107,7 +116,9 @@ TEST_P(JsonDocument, RequestMadeIsThisDocument) {
       "  \"version\": \"" KIVMOD_VERSION
       "\",\n"
       "  \"library\": {\"status\": 0, \"path\": " +
-          Json(LibraryFile()).dump() +
+          Json(LibraryFile()).dump() + ", \"version\": null, \"version_resource\": " +
+          (GetParam().underWine ? "\"missing\"" : "\"not-on-this-system\"") +
+          ", \"bits\": " + std::to_string(GetParam().bits) +
           "},\n"
           "  \"loaded\": {\"status\": 0, \"firmware\": {\"id\": 5, \"technology\": 1, "
           "\"carrier\": 0, \"region\": 0, \"gps\": 1}},\n"
@@ -162,7 +173,11 @@ TEST_P(JsonDocument, OutcomesFieldByField) {
        false,
        {},
        {"3"},
-       {{"status", 999}, {"path", nullptr}},
+       {{"status", 999},
+        {"path", nullptr},
+        {"version", nullptr},
+        {"version_resource", nullptr},
+        {"bits", nullptr}},
        {{"status", 999}, {"firmware", nullptr}},
        nullptr,
        Request("3", nullptr, 999, "no-library"),
@@ -248,8 +263,8 @@ TEST_P(JsonDocument, OutcomesFieldByField) {
       fs::remove(caseDir_ + "/bin/QCWWAN.dll");
     }
     StoreWithImage3(c.settings);
-    Json library = c.library_.is_null() ? Json{{"status", 0}, {"path", LibraryFile()}} : c.library_;
-    if (library["path"] == "(library)") library["path"] = LibraryFile();
+    Json library = c.library_.is_null() ? LoadedLibrary(0) : c.library_;
+    if (library["path"] == "(library)") library = LoadedLibrary(library["status"]);
     // The device is asked for as the connected binding is released.
     Json device = library["status"] == 0 ? kDevice : Json();
     Json expected = {{"format", 1},          {"version", KIVMOD_VERSION}, {"library", library},
@@ -266,7 +281,7 @@ TEST_P(JsonDocument, CrashLeavesTheDocumentCutShort) {
   LibraryBesideKivmod();
   StoreWithImage3({{"fault_in", "GetImageInfoA"}});
   RunResult text = RunWithAnyErrors({"3"});
-  expectedErrors_ = text.errors;
+  expectedErrors_ = WithCrashAddressesHidden(text.errors);
   RunResult run = Run({"--json", "3"});
   expectedErrors_.clear();
   EXPECT_EQ(text.exitCode, run.exitCode);

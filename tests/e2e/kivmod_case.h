@@ -33,7 +33,10 @@ std::vector<Flavour> LinuxFlavour(void);
 // conventions; only those whose Windows build was configured.
 std::vector<Flavour> WineFlavours(void);
 
-enum class LibraryVariant { Complete, WithoutSendSms };
+// Versioned and DamagedVersion: Windows only, the simulated library with a
+// version resource (1.0.7.12), and with one that holds no version; Linux
+// libraries carry none, and there they are the Complete one.
+enum class LibraryVariant { Complete, WithoutSendSms, Versioned, DamagedVersion };
 // Where Kivmod looks for the library, in order.
 enum class Location { PlainName, InstallationPath, X86InstallationPath };
 // The Windows path of an installation path's library; "" for PlainName.
@@ -132,6 +135,11 @@ class KivmodCase : public ::testing::TestWithParam<Flavour> {
   // Its C: is the one Kivmod sees on this flavour (under Wine the prefix's).
   RunResult RunLinuxTool(const std::vector<std::string>& argv);
 
+  // The trace of a load of the simulated library, which carries no version
+  // resource: the two lines of the load, and for a load that succeeded the
+  // library's version and width, as this flavour tells them.
+  std::vector<std::string> TracedLoad(const std::string& file, const std::string& loaded) const;
+
   // What every following run must write to standard error, a line each:
   // Kivmod's diagnostics and the simulator's explanations, in the line ends
   // of this flavour's C runtime. Nothing unless a case says otherwise.
@@ -174,6 +182,11 @@ class KivmodCase : public ::testing::TestWithParam<Flavour> {
   std::string batch_;  // ThroughCmd's batch file, InPowerShell's command
   RunRequest how_;     // where the output goes, and a signal
 };
+
+// Standard error with the place of each crash's faulting instruction given
+// as " at QCWWAN.dll+0x...)", or " at 0x...)" outside any module known: as
+// a case expects it, since the offset changes with each build.
+std::string WithCrashAddressesHidden(const std::string& errors);
 
 // Messages as the program writes them, with their own CR LF; the helpers turn
 // them into the bytes a text-mode stream puts out.

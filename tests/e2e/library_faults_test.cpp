@@ -72,18 +72,23 @@ TEST_P(LibraryFaults, CrashesKeepWhatWasPrintedAndSayWhere) {
     uint32_t status;      // and on Windows
   } cases[] = {
       {"GetImageInfoA", "null_write", kUpToTheListing + Entry("3", ""),
-       "crashed in GetImageInfoA (access violation)", SIGSEGV, kAccessViolation},
+       "crashed in GetImageInfoA (access violation writing 0x00000000 at QCWWAN.dll+0x...)",
+       SIGSEGV, kAccessViolation},
       // The request was printed as initiated only once the library accepted it.
       {"UpgradeFirmwareA", "null_write", kUpToTheListing + Entry("3", kImage3),
-       "crashed in UpgradeFirmwareA (access violation)", SIGSEGV, kAccessViolation},
-      {"load", "null_write", kBanner, "crashed while loading (access violation)", SIGSEGV,
-       kAccessViolation},
-      {"unload", "null_write", kBanner + kLoaded, "crashed while unloading (access violation)",
+       "crashed in UpgradeFirmwareA (access violation writing 0x00000000 at QCWWAN.dll+0x...)",
        SIGSEGV, kAccessViolation},
+      {"load", "null_write", kBanner,
+       "crashed while loading (access violation writing 0x00000000 at QCWWAN.dll+0x...)", SIGSEGV,
+       kAccessViolation},
+      {"unload", "null_write", kBanner + kLoaded,
+       "crashed while unloading (access violation writing 0x00000000 at QCWWAN.dll+0x...)", SIGSEGV,
+       kAccessViolation},
       {"QCWWANConnect", "illegal_instruction", kBanner,
-       "crashed in QCWWANConnect (illegal instruction)", SIGILL, kIllegalInstruction},
+       "crashed in QCWWANConnect (illegal instruction at QCWWAN.dll+0x...)", SIGILL,
+       kIllegalInstruction},
       {"GetImageStoreA", "stack_overflow", kBanner + kLoaded,
-       "crashed in GetImageStoreA (stack overflow)", SIGSEGV, kStackOverflow},
+       "crashed in GetImageStoreA (stack overflow at QCWWAN.dll+0x...)", SIGSEGV, kStackOverflow},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(std::string(c.faultIn) + " " + c.fault);
@@ -165,7 +170,9 @@ TEST_P(LibraryFaults, CrashAtTheSecondCallOfAnEntryPoint) {
   }
   Misbehaving({{"fault_in", "GetImageInfoA"}, {"fault_call", "2"}});
   Image("D:\\Store\\Packages\\4", SimDescriptor{{12, 1, 1, 1, 1}});
-  ExpectErrors({"Kivmod: QCWWAN.dll crashed in GetImageInfoA (access violation)"});
+  ExpectErrors(
+      {"Kivmod: QCWWAN.dll crashed in GetImageInfoA (access violation writing 0x00000000 at "
+       "QCWWAN.dll+0x...)"});
   RunResult run = Run();
   const std::string entry3 = Entry("3", kImage3), entry4 = Entry("4", Descriptor(12, 1, 1, 1, 1));
   const std::string either[] = {AsWritten(kUpToTheListing + entry3 + Entry("4", "")),
@@ -181,7 +188,10 @@ TEST_P(LibraryFaults, WritePastALentBufferIsStoppedAndTold) {
     GTEST_SKIP() << "qemu-i386 delivers no processor fault faithfully to 32-bit Wine";
   }
   Misbehaving({{"fault_in", "GetImageInfoA"}, {"fault", "overrun"}, {"fault_amount", "600"}});
-  ExpectErrors({"Kivmod: QCWWAN.dll wrote past the 410 bytes it was lent in GetImageInfoA"});
+  // The library writes through the C runtime's memset.
+  ExpectErrors({std::string("Kivmod: QCWWAN.dll wrote past the 410 bytes it was lent in "
+                            "GetImageInfoA (at ") +
+                (GetParam().underWine ? "msvcrt.dll" : "libc.so.6") + "+0x...)"});
   RunResult run = Run({"3"});
   EXPECT_EQ(AsWritten(kUpToTheListing + Entry("3", "")), run.output);
   EXPECT_EQ(EndedBy(SIGSEGV, kAccessViolation), run.exitCode);
@@ -294,7 +304,8 @@ TEST_P(LibraryFaults, ListingOfSeveralBuffersKeepsEveryLine) {
       {"", On::Both, {}, 0},
       {"null_write",
        On::Both,
-       {"Kivmod: QCWWAN.dll crashed in GetImageInfoA (access violation)"},
+       {"Kivmod: QCWWAN.dll crashed in GetImageInfoA (access violation writing 0x00000000 at "
+        "QCWWAN.dll+0x...)"},
        EndedBy(SIGSEGV, kAccessViolation)},
       {"exit", On::Both, {endedIt}, exitStatus},
       {"exit_other_runtime", On::Wine, {endedIt}, exitStatus},
@@ -414,7 +425,9 @@ TEST_P(LinuxLibraryFaults, ForkedChildThatExitsIsNotKivmods) {
 // own has it run first, here ending the process, which is then told.
 TEST_P(LinuxLibraryFaults, LibrarysOwnSignalHandlersSwitchNothingOff) {
   Misbehaving({{"fault_in", "GetImageInfoA"}, {"fault", "reset_handlers"}});
-  ExpectErrors({"Kivmod: QCWWAN.dll crashed in GetImageInfoA (access violation)"});
+  ExpectErrors(
+      {"Kivmod: QCWWAN.dll crashed in GetImageInfoA (access violation writing 0x00000000 at "
+       "QCWWAN.dll+0x...)"});
   RunResult reset = Run({"3"});
   EXPECT_EQ(AsWritten(kUpToTheListing + Entry("3", "")), reset.output);
   EXPECT_EQ(1000 + SIGSEGV, reset.exitCode);
@@ -445,7 +458,9 @@ TEST_P(LinuxLibraryFaults, LibraryTakingDescriptorOneTakesNoOutput) {
 // writing its lines.
 TEST_P(LinuxLibraryFaults, CrashOfALibraryThreadIsTheThreads) {
   Misbehaving({{"fault_in", "GetImageInfoA"}, {"fault", "thread_crash"}, {"fault_amount", "0"}});
-  ExpectErrors({"Kivmod: a thread of QCWWAN.dll crashed (access violation)"});
+  ExpectErrors(
+      {"Kivmod: a thread of QCWWAN.dll crashed (access violation writing 0x00000000 at "
+       "QCWWAN.dll+0x...)"});
   RunResult inCall = Run({"3"});
   EXPECT_EQ(AsWritten(kUpToTheListing + Entry("3", "")), inCall.output);
   EXPECT_EQ(1000 + SIGSEGV, inCall.exitCode);
@@ -616,7 +631,9 @@ TEST_P(WindowsLibraryFaults, LibrarysOwnExceptionFilterLeavesTheCrashTold) {
   if (Emulated32Bit()) {
     GTEST_SKIP() << "qemu-i386 delivers no processor fault faithfully to 32-bit Wine";
   }
-  const std::string told = "Kivmod: QCWWAN.dll crashed in GetImageInfoA (access violation)";
+  const std::string told =
+      "Kivmod: QCWWAN.dll crashed in GetImageInfoA (access violation writing 0x00000000 at "
+      "QCWWAN.dll+0x...)";
   const struct {
     const char* fault;
     std::vector<std::string> errors;
@@ -668,10 +685,12 @@ TEST_P(WindowsLibraryFaults, CrashOfALibraryThreadIsNotTheCalls) {
        "abort_on_another_thread"},
       {"thread_abort", "500", kUpToTheListing + Entry("3", kImage3), "aborted",
        STATUS_ABORTED_IN_LIBRARY, "abort_on_another_thread"},
-      {"thread_null_write", "0", kUpToTheListing + Entry("3", ""), "access violation",
-       kAccessViolation, "filter_on_another_thread"},
-      {"thread_null_write", "500", kUpToTheListing + Entry("3", kImage3), "access violation",
-       kAccessViolation, "filter_on_another_thread"},
+      {"thread_null_write", "0", kUpToTheListing + Entry("3", ""),
+       "access violation writing 0x00000000 at QCWWAN.dll+0x...", kAccessViolation,
+       "filter_on_another_thread"},
+      {"thread_null_write", "500", kUpToTheListing + Entry("3", kImage3),
+       "access violation writing 0x00000000 at QCWWAN.dll+0x...", kAccessViolation,
+       "filter_on_another_thread"},
   };
   std::string notRun;  // the cases Wine itself cannot run, and why
   for (const auto& c : cases) {

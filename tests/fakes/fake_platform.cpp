@@ -7,8 +7,10 @@
 #include <string>
 
 #include "command_line.h"
+#include "library_identity.h"
 #include "library_search.h"
 #include "library_watch.h"
+#include "loaded_modules.h"
 #include "long_paths.h"
 #include "standard_output.h"
 #include "utf8_text.h"
@@ -50,6 +52,17 @@ void* AddLibraryFolderToSearch(const char*) { return nullptr; }
 void RemoveLibraryFolderFromSearch(void*) {}
 
 void WatchLoadedLibrary(HMODULE) {}
+
+// A scripted library carries no version resource, as Linux libraries do not.
+void ReadLibraryIdentity(HMODULE, LibraryIdentity* identity) {
+  *identity = {};
+  identity->read = LibraryVersionRead::NotKept;
+  identity->bits = sizeof(void*) * 8;
+}
+
+void NoteLoadedModules(HMODULE) {}
+
+bool FindModuleHolding(const void*, ModuleSpot*) { return false; }
 
 void ExplainLoadFailure(const char* file, char* sentence, size_t capacity) {
   snprintf(sentence, capacity, "%s: not found", file);

@@ -23,7 +23,8 @@ failures = []
 RUN = {
     "format": 1,
     "version": "0.3",
-    "library": {"status": 0, "path": "C:\\Tools\\QCWWAN.dll"},
+    "library": {"status": 0, "path": "C:\\Tools\\QCWWAN.dll", "version": "1.0.7.12",
+                "version_resource": "found", "bits": 32},
     "loaded": {"status": 0, "firmware": {"id": 5, "technology": 1, "carrier": 0, "region": 0,
                                          "gps": 1}},
     "device": {"status": 0, "id": "SIM-0123456789"},
@@ -61,7 +62,8 @@ NOT_MADE = {"argument": "..", "path": "C:\\QCWWAN\\Store\\Packages\\..", "status
 good = {
     "a request initiated": RUN,
     "the version alone": {"format": 1, "version": "0.3"},
-    "no library": changed((["library"], {"status": 999, "path": None}),
+    "no library": changed((["library"], {"status": 999, "path": None, "version": None,
+                                         "version_resource": None, "bits": None}),
                           (["loaded"], {"status": 999, "firmware": None}),
                           (["device"], None), (["store"], None),
                           (["request"], {"argument": "3", "path": None, "status": 999,
@@ -78,6 +80,10 @@ good = {
     "a path too long": changed((["request"], dict(NOT_MADE, status=206, reason="too-long"))),
     "a refusal": changed((["request", "status"], 999), (["request", "outcome"], "refused")),
     "the device not answering": changed((["device"], {"status": 2, "id": None})),
+    "a library without a version resource": changed((["library", "version"], None),
+                                                    (["library", "version_resource"], "missing")),
+    "a library on Linux": changed((["library", "version"], None), (["library", "bits"], 64),
+                                  (["library", "version_resource"], "not-on-this-system")),
 }
 # Documents no run writes, each with what is wrong with it; `closed` marks a
 # fault only the closed schema (the tests') catches: a field the schema does
@@ -108,6 +114,13 @@ bad = {
     "a Packages word without a store": (changed((["store", "path"], None)), False),
     "images from a missing Packages folder": (changed((["store", "packages"], "missing")), False),
     "a Packages word no read has": (changed((["store", "packages"], "empty")), False),
+    "a version without a resource found": (changed((["library", "version_resource"], "damaged")),
+                                           False),
+    "a version guessed from nothing": (changed((["library", "path"], None)), False),
+    "no word for how the version was read": (changed((["library", "version_resource"], DELETE)),
+                                             False),
+    "a version that is no file version": (changed((["library", "version"], "1.0")), False),
+    "a width no library has": (changed((["library", "bits"], 16)), False),
     "several arguments with one argument": (
         changed((["request", "arguments"], ["3", "4"])), False),
 }

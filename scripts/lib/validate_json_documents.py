@@ -9,7 +9,10 @@
 # names. The schema itself lets an object hold more, since a later release
 # of the same format may add fields; a release's own documents must hold no
 # field its schema does not describe, so the tests validate them closed,
-# and a misspelt field fails as a missing one does.
+# and a misspelt field fails as a missing one does. A field added within a
+# format ("x-added" in its schema) is not required, so that the documents
+# of the format's earlier releases stay valid; closed, it is, since this
+# release always writes it.
 #
 # Says each mismatch, a line each, and ends with 1 when there was one; 2
 # when the schema is no valid schema; 3 when python3-jsonschema is missing.
@@ -32,6 +35,10 @@ def closed(schema):
         kinds = kinds if isinstance(kinds, list) else [kinds]
         if "object" in kinds and "properties" in schema:
             schema.setdefault("additionalProperties", False)
+            added = [name for name, field in schema["properties"].items()
+                     if isinstance(field, dict) and "x-added" in field]
+            if added:
+                schema["required"] = list(schema.get("required", [])) + added
         return schema
     if isinstance(schema, list):
         return [closed(item) for item in schema]

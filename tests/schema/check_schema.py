@@ -118,12 +118,20 @@ bad = {
                                            False),
     "a version guessed from nothing": (changed((["library", "path"], None)), False),
     "no word for how the version was read": (changed((["library", "version_resource"], DELETE)),
-                                             False),
+                                             True),
     "a version that is no file version": (changed((["library", "version"], "1.0")), False),
     "a width no library has": (changed((["library", "bits"], 16)), False),
     "several arguments with one argument": (
         changed((["request", "arguments"], ["3", "4"])), False),
 }
+
+
+# A document of an earlier release of format 1, before the library's version
+# fields were added: the shipped schema takes it (a field added within a
+# format is never required), the tests' closed copy does not.
+EARLIER_RELEASE = changed((["library", "version"], DELETE), (["library", "version_resource"], DELETE),
+                          (["library", "bits"], DELETE))
+bad["a library line without the fields this release adds"] = (EARLIER_RELEASE, True)
 
 
 def validate(documents, closed):
@@ -142,6 +150,8 @@ def validate(documents, closed):
         return {files[line.split(":", 1)[0]] for line in run.stdout.splitlines()}
 
 
+if validate({"earlier release": EARLIER_RELEASE}, False):
+    failures.append("open schema: a document of an earlier release of format 1 is rejected")
 for closed in (True, False):
     kind = "closed" if closed else "open"
     for name in validate(good, closed):

@@ -441,22 +441,33 @@ TEST_P(LinuxLibraryFaults, LibraryTakingDescriptorOneTakesNoOutput) {
 
 // A thread of the library's that crashes is named as such, not as the call
 // Kivmod's thread happens to be in, and every line printed is kept: while
-// a call waits for it, and as the call returns, when Kivmod's thread may be
-// writing its lines.
+// a call waits for it (0), and a millisecond after it started, as the call
+// returns, when Kivmod's thread may be writing its lines.
 TEST_P(LinuxLibraryFaults, CrashOfALibraryThreadIsTheThreads) {
-  Misbehaving({{"fault_in", "GetImageInfoA"}, {"fault", "thread_crash"}, {"fault_amount", "0"}});
-  ExpectErrors({"Kivmod: a thread of QCWWAN.dll crashed (access violation)"});
-  RunResult inCall = Run({"3"});
-  EXPECT_EQ(AsWritten(kUpToTheListing + Entry("3", "")), inCall.output);
-  EXPECT_EQ(1000 + SIGSEGV, inCall.exitCode);
-
-  Misbehaving({{"fault_in", "GetImageInfoA"}, {"fault", "thread_crash"}, {"fault_amount", "1"}});
-  RunResult after = Run({"3"});
+  const struct {
+    const char* fault;
+    const char* says;
+    int signal;
+  } faults[] = {{"thread_null_write", "access violation", SIGSEGV},
+                {"thread_abort", "aborted", SIGABRT}};
   const std::string printedBefore = AsWritten(kUpToTheListing + Entry("3", ""));
   const std::string whole = AsWritten(kWholeRun);
-  EXPECT_EQ(printedBefore, after.output.substr(0, printedBefore.size()));
-  EXPECT_EQ(after.output, whole.substr(0, after.output.size()));
-  EXPECT_EQ(1000 + SIGSEGV, after.exitCode);
+  for (const auto& f : faults) {
+    ExpectErrors({std::string("Kivmod: a thread of QCWWAN.dll crashed (") + f.says + ")"});
+    for (const char* delay : {"0", "1"}) {
+      const std::string delayMs = delay;
+      SCOPED_TRACE(std::string(f.fault) + " after " + delayMs + " ms");
+      Misbehaving({{"fault_in", "GetImageInfoA"}, {"fault", f.fault}, {"fault_amount", delayMs}});
+      RunResult run = Run({"3"});
+      if (delayMs == "0") {
+        EXPECT_EQ(printedBefore, run.output);
+      } else {
+        EXPECT_EQ(printedBefore, run.output.substr(0, printedBefore.size()));
+        EXPECT_EQ(run.output, whole.substr(0, run.output.size()));
+      }
+      EXPECT_EQ(1000 + f.signal, run.exitCode);
+    }
+  }
 }
 
 // With every file descriptor taken, the store cannot be searched: the
@@ -509,7 +520,7 @@ TEST_P(LinuxLibraryFaults, ControlsWithoutKivmod) {
       {"replace_stdout", "0", "", "", 0, false},
       {"fork_exit", "0", "", "before\n" + both, 0, false},
       {"reset_handlers", "0", "", "", 1000 + SIGSEGV, false},
-      {"thread_crash", "0", "", "", 1000 + SIGSEGV, false},
+      {"thread_null_write", "0", "", "", 1000 + SIGSEGV, false},
       {"_exit", "0", "", "", 0, false},
   };
   for (const auto& c : cases) {

@@ -361,6 +361,24 @@ TEST_P(LibraryFaults, OutputThatCouldNotBeWritten) {
   EXPECT_EQ(ExitCodeFor(4), refused.exitCode);
 }
 
+// Descriptor 1 closed, or another file put there, by the library (on
+// Windows through a C runtime it may share with Kivmod: its handle closed
+// too), in a call or as it is unloaded: what Kivmod printed before and
+// after is written all the same.
+TEST_P(LibraryFaults, LibraryTakingDescriptorOneTakesNoOutput) {
+  const std::string whole =
+      kUpToTheListing + Entry("3", kImage3) + Initiated("D:\\Store\\Packages\\3");
+  for (const char* place : {"GetImageInfoA", "unload"}) {
+    for (const char* fault : {"close_stdout", "replace_stdout"}) {
+      SCOPED_TRACE(std::string(place) + " " + fault);
+      Misbehaving({{"fault_in", place}, {"fault", fault}});
+      RunResult run = Run({"3"});
+      EXPECT_EQ(AsWritten(whole), run.output);
+      EXPECT_EQ(0, run.exitCode);
+    }
+  }
+}
+
 INSTANTIATE_FOR_LINUX_AND_WINE(LibraryFaults);
 
 class LinuxLibraryFaults : public LibraryFaults {
@@ -425,18 +443,6 @@ TEST_P(LinuxLibraryFaults, LibrarysOwnSignalHandlersSwitchNothingOff) {
   RunResult own = Run({"3"});
   EXPECT_EQ(AsWritten(kUpToTheListing + Entry("3", "")), own.output);
   EXPECT_EQ(255, own.exitCode);
-}
-
-// Descriptor 1 closed, or another file put there, by the library: what
-// Kivmod printed before and after is written all the same.
-TEST_P(LinuxLibraryFaults, LibraryTakingDescriptorOneTakesNoOutput) {
-  for (const char* fault : {"close_stdout", "replace_stdout"}) {
-    SCOPED_TRACE(fault);
-    Misbehaving({{"fault_in", "GetImageInfoA"}, {"fault", fault}});
-    RunResult run = Run({"3"});
-    EXPECT_EQ(AsWritten(kWholeRun), run.output);
-    EXPECT_EQ(0, run.exitCode);
-  }
 }
 
 // A thread of the library's that crashes is named as such, not as the call

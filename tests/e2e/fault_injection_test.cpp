@@ -40,13 +40,14 @@ namespace {
 
 // What Kivmod's own ends leave as a status, on Linux: 1067 as 255, and a
 // crash by its signal.
-const int kLinuxToldEnds[] = {255,          1000 + SIGSEGV, 1000 + SIGILL, 1000 + SIGABRT,
+const int kLinuxToldEnds[] = {255,           1000 + SIGSEGV, 1000 + SIGILL, 1000 + SIGABRT,
                               1000 + SIGBUS, 1000 + SIGFPE};
 // And on Windows: 1067, the exception codes of a crash (an access
 // violation, an illegal instruction, a stack overflow, Microsoft's and
 // GCC's C++ exceptions) and an abort's.
-const uint32_t kWindowsToldEnds[] = {STATUS_ENDED_BY_LIBRARY, 0xC0000005, 0xC000001D, 0xC00000FD,
-                                     0xE06D7363,              0x20474343, STATUS_ABORTED_IN_LIBRARY};
+const uint32_t kWindowsToldEnds[] = {
+    STATUS_ENDED_BY_LIBRARY,  0xC0000005, 0xC000001D, 0xC00000FD, 0xE06D7363, 0x20474343,
+    STATUS_ABORTED_IN_LIBRARY};
 
 std::vector<std::string> Lines(const std::string& text) {
   std::vector<std::string> lines;
@@ -100,9 +101,7 @@ class FaultInjection : public KivmodCase {
     random_.seed(seed_);
   }
 
-  size_t Pick(size_t count) {
-    return std::uniform_int_distribution<size_t>(0, count - 1)(random_);
-  }
+  size_t Pick(size_t count) { return std::uniform_int_distribution<size_t>(0, count - 1)(random_); }
   template <typename T>
   const T& PickOf(const std::vector<T>& choices) {
     return choices[Pick(choices.size())];
@@ -242,7 +241,7 @@ class FaultInjection : public KivmodCase {
     }
     EXPECT_TRUE(ToldEnd(run.exitCode)) << "status " << run.exitCode << " is no end Kivmod tells";
     bool onThread = d.fault == SIM_FAULT_THREAD_ABORT || d.fault == SIM_FAULT_THREAD_NULL_WRITE;
-    std::string named = d.place == "load"           ? "loading"
+    std::string named = d.place == "load"             ? "loading"
                         : Contains(d.place, "unload") ? "unloading"
                                                       : d.place;
     if (onThread) named = "thread";

@@ -274,7 +274,7 @@ TEST_P(FaultInjection, EveryEndKeepsTheRecordAndSaysWhere) {
                     "32-bit faults are LibraryFaults' cases";
   }
   const char* runsSet = getenv("KIVMOD_FAULT_RUNS");
-  int runs = runsSet && runsSet[0] ? atoi(runsSet) : GetParam().underWine ? 8 : 150;
+  int runs = runsSet && runsSet[0] ? atoi(runsSet) : GetParam().underWine ? 16 : 150;
   std::cout << "fault injection: seed " << seed_ << ", " << runs << " runs\n";
   SetScene();
   const std::vector<unsigned> faults = Faults();

@@ -48,6 +48,7 @@ bool OutputWrittenInFull(int* error) {
 static void FlushOutputAtExit(void) { FlushOutput(); }
 
 void OpenStandardOutput(bool textMode) {
+  KeepStandardOutput();
   DWORD mode = 0;
   output.textMode = textMode;
   output.lineByLine = GetConsoleMode(GetStdHandle(STD_OUTPUT_HANDLE), &mode) != 0;

@@ -59,6 +59,13 @@ bool OutputWrittenInFull(int* error);
 
 // What each system provides.
 //
+// Once, as standard output is opened, before the library is loaded: a
+// descriptor of Kivmod's own for standard output's file, which the run
+// writes to from then on, so that a library that closes descriptor 1, or
+// puts another file there, takes nothing of what Kivmod printed or prints.
+// Descriptor 1 stays where none could be had.
+void KeepStandardOutput(void);
+//
 // Writes all of `bytes` to standard output as they are, going on after a
 // short write; false when the system refused, with errno saying why.
 bool WriteStandardOutputBytes(const char* bytes, size_t length);

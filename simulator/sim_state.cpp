@@ -46,7 +46,7 @@ static const char* const imageSources[] = {SIM_IMAGE_SOURCES(SIM_CHOICE_WORD) nu
 static const char* const lentPathWords[] = {SIM_LENT_PATHS(SIM_CHOICE_WORD) nullptr};
 static const char* const faultPlaces[] = {
     SIM_FAULT_PLACES(SIM_CHOICE_WORD, SIM_FAULT_IN_ENTRY_WORD) nullptr};
-static const char* const faultWords[] = {SIM_FAULTS(SIM_CHOICE_WORD) nullptr};
+static const char* const faultWords[] = {SIM_FAULTS(SIM_FAULT_WORD) nullptr};
 
 template <size_t Count>
 constexpr size_t WordCount(const char* const (&)[Count]) {
@@ -109,15 +109,15 @@ const SimSetting simSettings[] = {
            "_exit: _exit(fault_amount), past the C runtime; filter_removed, filter_exits: a "
            "null write after removing the unhandled-exception filter or setting one that "
            "exits with 0 (Windows); thread_abort, thread_null_write: so on a thread of its own, "
-           "fault_amount ms after the call began (0: the call waits for it); msvc_exception: "
+           "fault_amount ms after it starts (0: the call waits for it; otherwise every later "
+           "call and the unloading do); msvc_exception: "
            "a C++ exception as Microsoft's runtime raises it (Windows); nap: one sleep of "
            "fault_amount ms, not resumed; reset_handlers, own_handler: the system's SIGSEGV and "
            "SIGABRT handlers put back, or one of its own that calls _exit(fault_amount), then a "
            "null write; fork_exit: a child that calls exit(fault_amount); close_stdout, "
-           "replace_stdout: descriptor 1 closed or made /dev/null; thread_crash: a thread of its "
-           "own crashes while the call waits (0), as it returns (1), or fault_amount ms after; "
-           "leak_descriptors: every file descriptor taken as the call returns; _Exit, "
-           "quick_exit: as _exit",
+           "replace_stdout: descriptor 1 closed or made /dev/null; leak_descriptors: every file "
+           "descriptor taken as the call returns; _Exit, quick_exit: as _exit (the handlers, "
+           "the fork and the descriptors: Linux only)",
            SIM_MEMBER(fault), faultWords),
     Status("fault_amount", "0", "the seconds, milliseconds, status or bytes of fault",
            SIM_MEMBER(faultAmount)),

@@ -101,44 +101,51 @@ enum SimFaultPlace : unsigned {
 // own_handler: a SIGSEGV handler of its own that ends the process with
 // _exit(fault_amount), then a null write; fork_exit: a child forked that
 // ends with exit(fault_amount), waited for; close_stdout, replace_stdout:
-// descriptor 1 closed, or /dev/null put there; thread_crash: a thread of its
-// own that makes a null write (the call waiting for it: 0; as the call
-// returns: 1; or fault_amount milliseconds after that; the library's
-// unloading waits for it); leak_descriptors: every file descriptor
-// left taken as the call returns (GetImageStoreA, GetImageInfoA); and _Exit and quick_exit, as
-// _exit (Windows: _exit). (The handlers, the fork and the descriptors are Linux's only; Windows
-// does nothing there.) A new way goes at the end.
+// descriptor 1 closed, or /dev/null put there (NUL on Windows);
+// leak_descriptors: every file descriptor left taken as the call returns
+// (GetImageStoreA, GetImageInfoA); and _Exit and quick_exit, as _exit
+// (Windows: _exit).
+// Each is X(NAME, word, systems): the systems on which it is what its word
+// says. On the other, the handlers and the fork do nothing and the
+// descriptors are left alone (then a null write where there is one), and
+// the exception filter's and Microsoft's exception are the plain null write
+// and exception. A new way goes at the end.
+enum SimSystems : unsigned { SIM_ON_LINUX = 1, SIM_ON_WINDOWS = 2, SIM_ON_BOTH = 3 };
 // clang-format off
 #define SIM_FAULTS(X)                                                                          \
-  X(SIM_FAULT_NULL_WRITE, "null_write")                                                        \
-  X(SIM_FAULT_ILLEGAL_INSTRUCTION, "illegal_instruction")                                      \
-  X(SIM_FAULT_ABORT, "abort")                                                                  \
-  X(SIM_FAULT_EXCEPTION, "exception")                                                          \
-  X(SIM_FAULT_STACK_OVERFLOW, "stack_overflow")                                                \
-  X(SIM_FAULT_HANG, "hang")                                                                    \
-  X(SIM_FAULT_EXIT, "exit")                                                                    \
-  X(SIM_FAULT_OVERRUN, "overrun")                                                              \
-  X(SIM_FAULT_ABORT_OTHER_RUNTIME, "abort_other_runtime")                                      \
-  X(SIM_FAULT_EXIT_OTHER_RUNTIME, "exit_other_runtime")                                        \
-  X(SIM_FAULT_QUICK_EXIT, "_exit")                                                             \
-  X(SIM_FAULT_FILTER_REMOVED, "filter_removed")                                                \
-  X(SIM_FAULT_FILTER_EXITS, "filter_exits")                                                    \
-  X(SIM_FAULT_THREAD_ABORT, "thread_abort")                                                    \
-  X(SIM_FAULT_THREAD_NULL_WRITE, "thread_null_write")                                          \
-  X(SIM_FAULT_MSVC_EXCEPTION, "msvc_exception")                                                \
-  X(SIM_FAULT_NAP, "nap")                                                                      \
-  X(SIM_FAULT_RESET_HANDLERS, "reset_handlers")                                                \
-  X(SIM_FAULT_OWN_HANDLER, "own_handler")                                                      \
-  X(SIM_FAULT_FORK_EXIT, "fork_exit")                                                          \
-  X(SIM_FAULT_CLOSE_STDOUT, "close_stdout")                                                    \
-  X(SIM_FAULT_REPLACE_STDOUT, "replace_stdout")                                                \
-  X(SIM_FAULT_THREAD_CRASH, "thread_crash")                                                    \
-  X(SIM_FAULT_LEAK_DESCRIPTORS, "leak_descriptors")                                            \
-  X(SIM_FAULT_CAPITAL_EXIT, "_Exit")                                                           \
-  X(SIM_FAULT_QUICK_EXIT_CALL, "quick_exit")                                                   \
+  X(SIM_FAULT_NULL_WRITE, "null_write", SIM_ON_BOTH)                                           \
+  X(SIM_FAULT_ILLEGAL_INSTRUCTION, "illegal_instruction", SIM_ON_BOTH)                         \
+  X(SIM_FAULT_ABORT, "abort", SIM_ON_BOTH)                                                     \
+  X(SIM_FAULT_EXCEPTION, "exception", SIM_ON_BOTH)                                             \
+  X(SIM_FAULT_STACK_OVERFLOW, "stack_overflow", SIM_ON_BOTH)                                   \
+  X(SIM_FAULT_HANG, "hang", SIM_ON_BOTH)                                                       \
+  X(SIM_FAULT_EXIT, "exit", SIM_ON_BOTH)                                                       \
+  X(SIM_FAULT_OVERRUN, "overrun", SIM_ON_BOTH)                                                 \
+  X(SIM_FAULT_ABORT_OTHER_RUNTIME, "abort_other_runtime", SIM_ON_BOTH)                         \
+  X(SIM_FAULT_EXIT_OTHER_RUNTIME, "exit_other_runtime", SIM_ON_BOTH)                           \
+  X(SIM_FAULT_QUICK_EXIT, "_exit", SIM_ON_BOTH)                                                \
+  X(SIM_FAULT_FILTER_REMOVED, "filter_removed", SIM_ON_WINDOWS)                                \
+  X(SIM_FAULT_FILTER_EXITS, "filter_exits", SIM_ON_WINDOWS)                                    \
+  X(SIM_FAULT_THREAD_ABORT, "thread_abort", SIM_ON_BOTH)                                       \
+  X(SIM_FAULT_THREAD_NULL_WRITE, "thread_null_write", SIM_ON_BOTH)                             \
+  X(SIM_FAULT_MSVC_EXCEPTION, "msvc_exception", SIM_ON_WINDOWS)                                \
+  X(SIM_FAULT_NAP, "nap", SIM_ON_BOTH)                                                         \
+  X(SIM_FAULT_RESET_HANDLERS, "reset_handlers", SIM_ON_LINUX)                                  \
+  X(SIM_FAULT_OWN_HANDLER, "own_handler", SIM_ON_LINUX)                                        \
+  X(SIM_FAULT_FORK_EXIT, "fork_exit", SIM_ON_LINUX)                                            \
+  X(SIM_FAULT_CLOSE_STDOUT, "close_stdout", SIM_ON_BOTH)                                       \
+  X(SIM_FAULT_REPLACE_STDOUT, "replace_stdout", SIM_ON_BOTH)                                   \
+  X(SIM_FAULT_LEAK_DESCRIPTORS, "leak_descriptors", SIM_ON_LINUX)                              \
+  X(SIM_FAULT_CAPITAL_EXIT, "_Exit", SIM_ON_BOTH)                                              \
+  X(SIM_FAULT_QUICK_EXIT_CALL, "quick_exit", SIM_ON_BOTH)                                      \
   /* a new way goes above this line */
 // clang-format on
-enum SimFault : unsigned { SIM_FAULTS(SIM_CHOICE_NAME) SIM_FAULTS_COUNT };
+#define SIM_FAULT_NAME(name, word, systems) name,
+#define SIM_FAULT_WORD(name, word, systems) word,
+#define SIM_FAULT_SYSTEMS(name, word, systems) systems,
+enum SimFault : unsigned { SIM_FAULTS(SIM_FAULT_NAME) SIM_FAULTS_COUNT };
+// The systems each fault is meant for (SimSystems), in the order of its words.
+constexpr unsigned SIM_FAULT_SYSTEMS_OF[] = {SIM_FAULTS(SIM_FAULT_SYSTEMS)};
 
 // The simulated module: what the state file holds, and all the library acts
 // on. Each member is a setting of the table below, which alone says how it

@@ -1,6 +1,5 @@
 // A stand-in for the vendor's QCWWAN.dll: the same sixteen exports, serving
 // a simulated module described by the simulator's state file.
-#include <atomic>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -23,7 +22,6 @@
 #define SIM_EXPORT extern "C" __attribute__((visibility("default")))
 #include <fcntl.h>
 #include <pthread.h>
-#include <sched.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -327,7 +325,10 @@ static bool TakesExceptionFilter(unsigned fault) {
 
 // A thread of the library's own that faults (thread_abort,
 // thread_null_write) some milliseconds after it starts. Once it runs, every
-// call waits for it: the process ends before the call goes on.
+// call, and the unloading, waits for it: the process ends before the call
+// goes on. On Windows a thread started while the library is loaded or
+// unloaded runs only once that has ended (the loader's lock is held), so
+// there a wait for it (fault_amount 0) lasts the whole minute.
 struct FaultingThread {
   unsigned fault;
   uint32_t delayMs;
@@ -455,75 +456,13 @@ static void TakeStandardOutput(unsigned fault) {
 #endif
 }
 
-// thread_crash's thread: the wait, then the crash. With a delay, it waits
-// for the call to return first.
-static uint32_t threadCrashDelay;
-static std::atomic<bool> threadCrashCallReturned;
-
-__attribute__((no_sanitize("null"))) static void CrashAfterTheDelay(void) {
-  if (threadCrashDelay > 0) {
-    while (!threadCrashCallReturned.load()) {
-#ifdef _WIN32
-      Sleep(0);
-#else
-      sched_yield();
-#endif
-    }
-    if (threadCrashDelay > 1) Nap(threadCrashDelay);
-  }
-  *nowhere = 1;
-}
-
-#ifdef _WIN32
-static DWORD WINAPI CrashingThread(void* /*parameter*/) {
-  CrashAfterTheDelay();
-  return 0;
-}
-#else
-static void* CrashingThread(void* /*parameter*/) {
-  CrashAfterTheDelay();
-  return nullptr;
-}
-#endif
-
-// Set once a crashing thread has started: the library's clean-up waits for
-// its threads, as a library's does, so that the run cannot end before it.
-static std::atomic<bool> threadCrashPending;
-
-static void WaitForACrashingThread(void) {
-  if (!threadCrashPending.load()) return;
-#ifdef _WIN32
-  Sleep(INFINITE);
-#else
-  for (;;) pause();
-#endif
-}
-
-static void StartACrashingThread(uint32_t milliseconds) {
-  threadCrashPending.store(true);
-  threadCrashDelay = milliseconds;
-  threadCrashCallReturned.store(false);
-#ifdef _WIN32
-  HANDLE thread = CreateThread(nullptr, 0, CrashingThread, nullptr, 0, nullptr);
-  if (thread) CloseHandle(thread);
-  if (milliseconds == 0) Sleep(INFINITE);
-#else
-  pthread_t thread;
-  if (pthread_create(&thread, nullptr, CrashingThread, nullptr) == 0) pthread_detach(thread);
-  if (milliseconds == 0) {
-    for (;;) pause();
-  }
-#endif
-}
-
 // leak_descriptors: asked for in a call, done as it returns, so that the
 // call itself still reads the state.
 static bool leakAsTheCallReturns;
 
 // What a call that misbehaved does last (GetImageStoreA, GetImageInfoA):
-// a descriptor leak done, a crashing thread let go.
+// a descriptor leak done.
 static void AsTheCallReturns(void) {
-  threadCrashCallReturned.store(true);
   if (!leakAsTheCallReturns) return;
   leakAsTheCallReturns = false;
 #ifndef _WIN32
@@ -560,9 +499,6 @@ static void Misbehave(unsigned fault, uint32_t amount, uint32_t secondMs, Lent l
     case SIM_FAULT_CLOSE_STDOUT:
     case SIM_FAULT_REPLACE_STDOUT:
       TakeStandardOutput(fault);
-      break;
-    case SIM_FAULT_THREAD_CRASH:
-      StartACrashingThread(amount);
       break;
     case SIM_FAULT_LEAK_DESCRIPTORS:
       leakAsTheCallReturns = true;
@@ -846,7 +782,6 @@ SIM_UNSERVED_ENTRY(GetFirmwareIDA)
 // While the library is loaded and unloaded, its initialisation and clean-up
 // may misbehave too (fault_in load or unload).
 static void MisbehaveIfLoadingOrUnloading(SimFaultPlace place) {
-  if (place == SIM_FAULT_AT_UNLOAD) WaitForACrashingThread();
   FaultChoice chosen = ChosenFault();
 #ifdef _WIN32
   bool throughOwnRuntime =

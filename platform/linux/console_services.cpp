@@ -9,14 +9,18 @@
 #include "standard_output.h"
 #include "windows_shim.h"
 
-// Kivmod's standard output is a descriptor of its own for the same file,
-// made as standard output is set up, so that a library that closes
-// descriptor 1, or puts another file there, takes nothing of what Kivmod
-// printed or prints with it (Windows' C runtime keeps its own handle too).
-// STDOUT_FILENO where none could be had.
+// Kivmod's standard output is a descriptor of its own for the same file
+// (standard_output.h); STDOUT_FILENO where none could be had. Not passed on
+// to a program the library runs.
 static int outputDescriptor = STDOUT_FILENO;
 
 int StandardOutputDescriptor(void) { return outputDescriptor; }
+
+void KeepStandardOutput(void) {
+  if (outputDescriptor != STDOUT_FILENO) return;
+  int own = fcntl(STDOUT_FILENO, F_DUPFD_CLOEXEC, STDERR_FILENO + 1);
+  if (own >= 0) outputDescriptor = own;
+}
 
 int _setmode(int fd, int mode) {
   if (fd != STDOUT_FILENO || mode != _O_BINARY) {
@@ -27,10 +31,6 @@ int _setmode(int fd, int mode) {
   // would kill the process, and a script piping Kivmod into head would get
   // 141 instead of the status of a request already handed to the library.
   signal(SIGPIPE, SIG_IGN);
-  if (outputDescriptor == STDOUT_FILENO) {
-    int own = fcntl(STDOUT_FILENO, F_DUPFD_CLOEXEC, STDERR_FILENO + 1);
-    if (own >= 0) outputDescriptor = own;
-  }
   return _O_BINARY;
 }
 

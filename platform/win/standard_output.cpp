@@ -6,6 +6,33 @@
 
 static bool WriteAll(const char* bytes, size_t length);
 
+// Kivmod's standard output is a descriptor of its own (standard_output.h),
+// on a duplicate of standard output's handle that no process the library
+// starts inherits. A library's _close(1) closes that handle, whichever C
+// runtime it calls it in (each took descriptor 1's handle from the
+// process's standard output), and its _dup2 replaces descriptor 1 in
+// Kivmod's runtime, which it may share. Descriptor 1 where none could be
+// had.
+static int ownOutput = 1;
+
+void KeepStandardOutput(void) {
+  if (ownOutput != 1) return;
+  HANDLE process = GetCurrentProcess();
+  HANDLE own = nullptr;
+  if (!DuplicateHandle(process, reinterpret_cast<HANDLE>(_get_osfhandle(1)), process, &own, 0,
+                       FALSE, DUPLICATE_SAME_ACCESS)) {
+    return;
+  }
+  int descriptor = _open_osfhandle(reinterpret_cast<intptr_t>(own), _O_BINARY);
+  if (descriptor < 0) {
+    CloseHandle(own);
+    return;
+  }
+  ownOutput = descriptor;
+}
+
+static HANDLE OwnOutputHandle(void) { return reinterpret_cast<HANDLE>(_get_osfhandle(ownOutput)); }
+
 // A console is written through the C runtime's text mode, as it always has
 // been: Wine's console draws the same bytes otherwise when they come
 // untranslated. The CR the buffer added before each LF is taken out again,
@@ -13,7 +40,7 @@ static bool WriteAll(const char* bytes, size_t length);
 static bool WriteToConsoleAsText(const char* bytes, size_t length) {
   static bool textMode = false;
   if (!textMode) {
-    _setmode(1, _O_TEXT);
+    _setmode(ownOutput, _O_TEXT);
     textMode = true;
   }
   size_t start = 0;
@@ -29,7 +56,7 @@ static bool WriteToConsoleAsText(const char* bytes, size_t length) {
 // failure leaves errno as it always has.
 bool WriteStandardOutputBytes(const char* bytes, size_t length) {
   DWORD mode = 0;
-  if (GetConsoleMode(GetStdHandle(STD_OUTPUT_HANDLE), &mode)) {
+  if (GetConsoleMode(OwnOutputHandle(), &mode)) {
     return WriteToConsoleAsText(bytes, length);
   }
   return WriteAll(bytes, length);
@@ -38,7 +65,7 @@ bool WriteStandardOutputBytes(const char* bytes, size_t length) {
 static bool WriteAll(const char* bytes, size_t length) {
   while (length > 0) {
     unsigned piece = length > 0x40000000 ? 0x40000000 : static_cast<unsigned>(length);
-    int written = _write(1, bytes, piece);
+    int written = _write(ownOutput, bytes, piece);
     if (written <= 0) return false;
     bytes += written;
     length -= static_cast<size_t>(written);
@@ -54,6 +81,6 @@ static bool WriteAll(const char* bytes, size_t length) {
 // it any better: a write of nothing, which Windows refuses then, Wine lets
 // pass.
 bool StandardOutputReaderGone(void) {
-  HANDLE output = GetStdHandle(STD_OUTPUT_HANDLE);
+  HANDLE output = OwnOutputHandle();
   return output && output != INVALID_HANDLE_VALUE && GetFileType(output) == FILE_TYPE_PIPE;
 }

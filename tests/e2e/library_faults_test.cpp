@@ -372,6 +372,24 @@ TEST_P(LibraryFaults, OutputThatCouldNotBeWritten) {
   EXPECT_EQ(ExitCodeFor(4), refused.exitCode);
 }
 
+// Descriptor 1 closed, or another file put there, by the library (on
+// Windows through a C runtime it may share with Kivmod: its handle closed
+// too), in a call or as it is unloaded: what Kivmod printed before and
+// after is written all the same.
+TEST_P(LibraryFaults, LibraryTakingDescriptorOneTakesNoOutput) {
+  const std::string whole =
+      kUpToTheListing + Entry("3", kImage3) + Initiated("D:\\Store\\Packages\\3");
+  for (const char* place : {"GetImageInfoA", "unload"}) {
+    for (const char* fault : {"close_stdout", "replace_stdout"}) {
+      SCOPED_TRACE(std::string(place) + " " + fault);
+      Misbehaving({{"fault_in", place}, {"fault", fault}});
+      RunResult run = Run({"3"});
+      EXPECT_EQ(AsWritten(whole), run.output);
+      EXPECT_EQ(0, run.exitCode);
+    }
+  }
+}
+
 INSTANTIATE_FOR_LINUX_AND_WINE(LibraryFaults);
 
 class LinuxLibraryFaults : public LibraryFaults {
@@ -440,38 +458,36 @@ TEST_P(LinuxLibraryFaults, LibrarysOwnSignalHandlersSwitchNothingOff) {
   EXPECT_EQ(255, own.exitCode);
 }
 
-// Descriptor 1 closed, or another file put there, by the library: what
-// Kivmod printed before and after is written all the same.
-TEST_P(LinuxLibraryFaults, LibraryTakingDescriptorOneTakesNoOutput) {
-  for (const char* fault : {"close_stdout", "replace_stdout"}) {
-    SCOPED_TRACE(fault);
-    Misbehaving({{"fault_in", "GetImageInfoA"}, {"fault", fault}});
-    RunResult run = Run({"3"});
-    EXPECT_EQ(AsWritten(kWholeRun), run.output);
-    EXPECT_EQ(0, run.exitCode);
-  }
-}
-
 // A thread of the library's that crashes is named as such, not as the call
 // Kivmod's thread happens to be in, and every line printed is kept: while
-// a call waits for it, and as the call returns, when Kivmod's thread may be
-// writing its lines.
+// a call waits for it (0), and a millisecond after it started, as the call
+// returns, when Kivmod's thread may be writing its lines.
 TEST_P(LinuxLibraryFaults, CrashOfALibraryThreadIsTheThreads) {
-  Misbehaving({{"fault_in", "GetImageInfoA"}, {"fault", "thread_crash"}, {"fault_amount", "0"}});
-  ExpectErrors(
-      {"Kivmod: a thread of QCWWAN.dll crashed (access violation writing 0x00000000 at "
-       "QCWWAN.dll+0x...)"});
-  RunResult inCall = Run({"3"});
-  EXPECT_EQ(AsWritten(kUpToTheListing + Entry("3", "")), inCall.output);
-  EXPECT_EQ(1000 + SIGSEGV, inCall.exitCode);
-
-  Misbehaving({{"fault_in", "GetImageInfoA"}, {"fault", "thread_crash"}, {"fault_amount", "1"}});
-  RunResult after = Run({"3"});
+  const struct {
+    const char* fault;
+    const char* says;
+    int signal;
+  } faults[] = {{"thread_null_write", "access violation writing 0x00000000 at QCWWAN.dll+0x...",
+                 SIGSEGV},
+                {"thread_abort", "aborted", SIGABRT}};
   const std::string printedBefore = AsWritten(kUpToTheListing + Entry("3", ""));
   const std::string whole = AsWritten(kWholeRun);
-  EXPECT_EQ(printedBefore, after.output.substr(0, printedBefore.size()));
-  EXPECT_EQ(after.output, whole.substr(0, after.output.size()));
-  EXPECT_EQ(1000 + SIGSEGV, after.exitCode);
+  for (const auto& f : faults) {
+    ExpectErrors({std::string("Kivmod: a thread of QCWWAN.dll crashed (") + f.says + ")"});
+    for (const char* delay : {"0", "1"}) {
+      const std::string delayMs = delay;
+      SCOPED_TRACE(std::string(f.fault) + " after " + delayMs + " ms");
+      Misbehaving({{"fault_in", "GetImageInfoA"}, {"fault", f.fault}, {"fault_amount", delayMs}});
+      RunResult run = Run({"3"});
+      if (delayMs == "0") {
+        EXPECT_EQ(printedBefore, run.output);
+      } else {
+        EXPECT_EQ(printedBefore, run.output.substr(0, printedBefore.size()));
+        EXPECT_EQ(run.output, whole.substr(0, run.output.size()));
+      }
+      EXPECT_EQ(1000 + f.signal, run.exitCode);
+    }
+  }
 }
 
 // With every file descriptor taken, the store cannot be searched: the
@@ -524,7 +540,7 @@ TEST_P(LinuxLibraryFaults, ControlsWithoutKivmod) {
       {"replace_stdout", "0", "", "", 0, false},
       {"fork_exit", "0", "", "before\n" + both, 0, false},
       {"reset_handlers", "0", "", "", 1000 + SIGSEGV, false},
-      {"thread_crash", "0", "", "", 1000 + SIGSEGV, false},
+      {"thread_null_write", "0", "", "", 1000 + SIGSEGV, false},
       {"_exit", "0", "", "", 0, false},
   };
   for (const auto& c : cases) {

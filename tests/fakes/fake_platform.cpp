@@ -206,6 +206,7 @@ bool WriteStandardOutputBytes(const char* bytes, size_t length) {
   return fwrite(bytes, 1, length, stdout) == length;
 }
 bool StandardOutputReaderGone(void) { return false; }
+void KeepStandardOutput(void) {}
 
 void PlainPathForm(WCHAR*) {}
 

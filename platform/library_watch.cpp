@@ -182,6 +182,21 @@ size_t ComposeThreadExitLine(char* text, size_t capacity) {
   return line.used;
 }
 
+size_t ComposeRunThreadEndLine(char* text, size_t capacity) {
+  if (capacity == 0) return 0;
+  const char* call = libraryWatch.callInProgress.load();
+  LineBuilder line = StartLine(text, capacity);
+  if (!call) {
+    Append(&line, "Kivmod's thread ended outside ");
+    Append(&line, LIBRARY_NAME);
+    return line.used;
+  }
+  Append(&line, LIBRARY_NAME);
+  Append(&line, " ended Kivmod's thread");
+  AppendPlace(&line, call);
+  return line.used;
+}
+
 size_t ComposeInterruptionLine(char* text, size_t capacity, const char* how) {
   const char* call = libraryWatch.callInProgress.load();
   if (!call || capacity == 0) return 0;

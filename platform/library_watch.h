@@ -129,6 +129,16 @@ size_t ComposeCrashLine(char* text, size_t capacity, const CrashFacts& facts);
 size_t ComposeThreadCrashLine(char* text, size_t capacity, const CrashFacts& facts);
 // "Kivmod: a thread of QCWWAN.dll ended the process", between calls.
 size_t ComposeThreadExitLine(char* text, size_t capacity);
+// "Kivmod: QCWWAN.dll ended Kivmod's thread in UpgradeFirmwareA": the
+// thread that runs the phases ended inside a call (ExitThread,
+// pthread_exit, or Wine's end of a thread whose stack overflowed), leaving
+// a process with nothing to go on with. Without a call in progress,
+// "Kivmod: Kivmod's thread ended outside QCWWAN.dll". Always composes a line.
+size_t ComposeRunThreadEndLine(char* text, size_t capacity);
+// Tells that the run's thread has ended and ends the process with
+// STATUS_ENDED_BY_LIBRARY, after what the run printed: called on the
+// notices' thread, which is the one left to notice (watch_timer.h).
+[[noreturn]] void EndAfterTheRunThreadEnded(void);
 // "Kivmod: interrupted (Ctrl+C) while QCWWAN.dll was in QCWWANConnect";
 // during UpgradeFirmwareA it adds that whether the change was requested is
 // unknown.

@@ -28,8 +28,12 @@ static std::atomic<bool> takenForGood;
 void FlushOutput(void) {
   size_t pending = output.used;
   if (pending == 0) return;
+  // Emptied once written: a thread that ends while it writes (Wine ends one
+  // whose stack overflowed, even in the handler telling it) leaves the
+  // bytes to whoever flushes next, the notices' thread among them.
+  bool written = WriteStandardOutputBytes(output.bytes, pending);
   output.used = 0;
-  if (!WriteStandardOutputBytes(output.bytes, pending)) {
+  if (!written) {
     output.anyFailed = true;
     output.lastError = errno;
   }

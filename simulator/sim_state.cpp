@@ -116,8 +116,9 @@ const SimSetting simSettings[] = {
            "SIGABRT handlers put back, or one of its own that calls _exit(fault_amount), then a "
            "null write; fork_exit: a child that calls exit(fault_amount); close_stdout, "
            "replace_stdout: descriptor 1 closed or made /dev/null; leak_descriptors: every file "
-           "descriptor taken as the call returns; _Exit, quick_exit: as _exit (the handlers, "
-           "the fork and the descriptors: Linux only)",
+           "descriptor taken as the call returns; _Exit, quick_exit: as _exit; end_thread: the "
+           "calling thread ended, the process left running (the handlers, the fork and the "
+           "descriptors: Linux only)",
            SIM_MEMBER(fault), faultWords),
     Status("fault_amount", "0", "the seconds, milliseconds, status or bytes of fault",
            SIM_MEMBER(faultAmount)),

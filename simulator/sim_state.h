@@ -103,8 +103,9 @@ enum SimFaultPlace : unsigned {
 // ends with exit(fault_amount), waited for; close_stdout, replace_stdout:
 // descriptor 1 closed, or /dev/null put there (NUL on Windows);
 // leak_descriptors: every file descriptor left taken as the call returns
-// (GetImageStoreA, GetImageInfoA); and _Exit and quick_exit, as _exit
-// (Windows: _exit).
+// (GetImageStoreA, GetImageInfoA); _Exit and quick_exit, as _exit
+// (Windows: _exit); and end_thread: the calling thread ended, the process
+// left running (ExitThread, pthread_exit).
 // Each is X(NAME, word, systems): the systems on which it is what its word
 // says. On the other, the handlers and the fork do nothing and the
 // descriptors are left alone (then a null write where there is one), and
@@ -138,6 +139,7 @@ enum SimSystems : unsigned { SIM_ON_LINUX = 1, SIM_ON_WINDOWS = 2, SIM_ON_BOTH =
   X(SIM_FAULT_LEAK_DESCRIPTORS, "leak_descriptors", SIM_ON_LINUX)                              \
   X(SIM_FAULT_CAPITAL_EXIT, "_Exit", SIM_ON_BOTH)                                              \
   X(SIM_FAULT_QUICK_EXIT_CALL, "quick_exit", SIM_ON_BOTH)                                      \
+  X(SIM_FAULT_END_THREAD, "end_thread", SIM_ON_BOTH)                                           \
   /* a new way goes above this line */
 // clang-format on
 #define SIM_FAULT_NAME(name, word, systems) name,

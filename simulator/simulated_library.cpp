@@ -471,6 +471,16 @@ static void AsTheCallReturns(void) {
 #endif
 }
 
+// Ends the thread that called, leaving the process and its other threads
+// running, as a library that ends "its" worker thread may do to its caller.
+[[noreturn]] static void EndTheCallingThread(void) {
+#ifdef _WIN32
+  ExitThread(0);
+#else
+  pthread_exit(nullptr);
+#endif
+}
+
 static void Misbehave(unsigned fault, uint32_t amount, uint32_t secondMs, Lent lent) {
   switch (fault) {
     case SIM_FAULT_FILTER_REMOVED:
@@ -517,6 +527,8 @@ static void Misbehave(unsigned fault, uint32_t amount, uint32_t secondMs, Lent l
     case SIM_FAULT_QUICK_EXIT_CALL:
       quick_exit(static_cast<int>(amount));
 #endif
+    case SIM_FAULT_END_THREAD:
+      EndTheCallingThread();
     case SIM_FAULT_OVERRUN:
       if (lent.buffer) memset(lent.buffer + lent.size, 'X', amount);
       break;

@@ -275,6 +275,14 @@ static void OnInterruption(int signalNumber) {
   EndBySignal(signalNumber);
 }
 
+void EndAfterTheRunThreadEnded(void) {
+  char line[LONGEST_WATCH_LINE + 1];
+  size_t length = ComposeRunThreadEndLine(line, sizeof line - 1);
+  TellOnStandardError(line, length);
+  EndPastEverything(STATUS_ENDED_BY_LIBRARY > 255 ? 255
+                                                  : static_cast<int>(STATUS_ENDED_BY_LIBRARY));
+}
+
 void EndIfTheLibraryEndsTheProcess(void) {
   char line[LONGEST_WATCH_LINE + 1];
   size_t length = OnKivmodsRunThread() ? ComposeExitLine(line, sizeof line - 1)

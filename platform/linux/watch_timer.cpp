@@ -21,10 +21,15 @@
 #include <cerrno>
 #include <csignal>
 
+#include "library_watch.h"
 #include "watch_timer.h"
 
 struct WatchTimer {
   pthread_t thread;
+  // The thread that started the timer, which runs the phases: a library
+  // that ends it inside a call (pthread_exit) leaves a process that nothing
+  // else would ever end. Looked at at each expiry.
+  pthread_t runThread;
   // Set when the run ends; the thread sleeps on it.
   std::atomic<uint32_t> stop;
   // 1 while an expiry runs; stopping the timer sleeps on it.
@@ -86,6 +91,8 @@ static void* RunWatchTimer(void* /*parameter*/) {
       EndExpiry();
       return nullptr;
     }
+    // The main thread can be joined once it has ended, as any other can.
+    if (pthread_tryjoin_np(watchTimer.runThread, nullptr) == 0) EndAfterTheRunThreadEnded();
     uint32_t next = watchTimer.expiry();
     EndExpiry();
     clock_gettime(CLOCK_MONOTONIC, &now);
@@ -98,6 +105,7 @@ bool StartWatchTimer(WatchTimerExpiry expiry, uint32_t milliseconds) {
   if (watchTimer.joinable) pthread_join(watchTimer.thread, nullptr);
   watchTimer.joinable = false;
   watchTimer.expiry = expiry;
+  watchTimer.runThread = pthread_self();
   watchTimer.firstDelay = milliseconds;
   watchTimer.stop.store(0, std::memory_order_relaxed);
   watchTimer.expiring.store(0, std::memory_order_relaxed);

@@ -238,6 +238,17 @@ static void TellProcessEndInsideCall(void) {
   EndWith(STATUS_ENDED_BY_LIBRARY);
 }
 
+// The run's thread is gone, so what it printed is taken over here.
+void EndAfterTheRunThreadEnded(void) {
+  char line[LONGEST_WATCH_LINE + 2];
+  size_t length = ComposeRunThreadEndLine(line, sizeof line - 2);
+  FlushOutputFromAnotherThread();
+  line[length] = '\r';
+  line[length + 1] = '\n';
+  WriteAll(GetStdHandle(STD_ERROR_HANDLE), line, static_cast<DWORD>(length + 2));
+  EndWith(STATUS_ENDED_BY_LIBRARY);
+}
+
 // exit() from inside a call, in a library that shares Kivmod's C runtime,
 // runs this first, before any module is detached.
 static void OnExitInsideCall(void) { TellProcessEndInsideCall(); }

@@ -4,17 +4,22 @@
 // waits for the loader's lock before it runs any code: so the thread starts
 // before the library is first loaded, and StartWatchTimer returns only once
 // it runs. It sleeps most of the run; a run pays for starting and ending it.
+// It also waits on the run's own thread: a library that ends that thread
+// inside a call (or Wine, ending a thread whose stack overflowed) leaves a
+// process that nothing else would ever end.
 #include <windows.h>
 
 #include <atomic>
 
+#include "library_watch.h"
 #include "watch_timer.h"
 #include "watch_timer_thread.h"
 
 struct WatchTimer {
   HANDLE thread;
-  HANDLE stop;     // set when the run ends
-  HANDLE started;  // set by the thread once it runs
+  HANDLE stop;       // set when the run ends
+  HANDLE started;    // set by the thread once it runs
+  HANDLE runThread;  // the thread that started the timer, which runs the phases
   WatchTimerExpiry expiry;
   DWORD firstDelay;
   std::atomic<DWORD> threadId;  // 0 while none runs
@@ -30,8 +35,18 @@ static DWORD WINAPI RunWatchTimer(void* /*parameter*/) {
   DWORD delay = watchTimer.firstDelay;
   watchTimer.threadId.store(GetCurrentThreadId());
   SetEvent(watchTimer.started);
-  while (WaitForSingleObject(watchTimer.stop, delay) == WAIT_TIMEOUT) delay = watchTimer.expiry();
-  return 0;
+  HANDLE waits[2] = {watchTimer.stop, watchTimer.runThread};
+  DWORD count = watchTimer.runThread ? 2 : 1;
+  for (;;) {
+    DWORD woke = WaitForMultipleObjects(count, waits, FALSE, delay);
+    if (woke == WAIT_TIMEOUT) {
+      delay = watchTimer.expiry();
+    } else if (woke == WAIT_OBJECT_0 + 1) {
+      EndAfterTheRunThreadEnded();
+    } else {
+      return 0;
+    }
+  }
 }
 
 static void CloseIfOpen(HANDLE* handle) {
@@ -44,6 +59,11 @@ bool StartWatchTimer(WatchTimerExpiry expiry, uint32_t milliseconds) {
   watchTimer.firstDelay = milliseconds;
   watchTimer.stop = CreateEventA(nullptr, TRUE, FALSE, nullptr);
   watchTimer.started = CreateEventA(nullptr, TRUE, FALSE, nullptr);
+  // Without it the timer still gives its notices.
+  if (!DuplicateHandle(GetCurrentProcess(), GetCurrentThread(), GetCurrentProcess(),
+                       &watchTimer.runThread, SYNCHRONIZE, FALSE, 0)) {
+    watchTimer.runThread = nullptr;
+  }
   if (watchTimer.stop && watchTimer.started) {
     watchTimer.thread = CreateThread(nullptr, TIMER_STACK_SIZE, RunWatchTimer, nullptr,
                                      STACK_SIZE_PARAM_IS_A_RESERVATION, nullptr);
@@ -52,6 +72,7 @@ bool StartWatchTimer(WatchTimerExpiry expiry, uint32_t milliseconds) {
   CloseIfOpen(&watchTimer.started);
   if (watchTimer.thread) return true;
   CloseIfOpen(&watchTimer.stop);
+  CloseIfOpen(&watchTimer.runThread);
   return false;
 }
 
@@ -62,6 +83,7 @@ void StopWatchTimer(void) {
   watchTimer.threadId.store(0);
   CloseIfOpen(&watchTimer.thread);
   CloseIfOpen(&watchTimer.stop);
+  CloseIfOpen(&watchTimer.runThread);
 }
 
 bool OnWatchTimerThread(void) { return GetCurrentThreadId() == watchTimer.threadId.load(); }

@@ -124,19 +124,12 @@ class FaultInjection : public KivmodCase {
   // The faults this system has, each with the amounts worth drawing.
   // leak_descriptors is left out: it changes what the listing finds,
   // legitimately, rather than ending anything (ExhaustedDescriptorsAreNamed).
-  // So is a stack overflow under Wine: where the overflow leaves no room to
-  // raise the exception (in UpgradeFirmwareA, say), Wine ends the faulting
-  // thread alone ("virtual_setup_exception stack overflow"), where Windows
-  // ends the process, and the run's other thread (the notices' timer) keeps
-  // the process waiting for ever (CrashesKeepWhatWasPrintedAndSayWhere has
-  // one that Wine reports).
   std::vector<unsigned> Faults(void) const {
     unsigned system = GetParam().underWine ? SIM_ON_WINDOWS : SIM_ON_LINUX;
     std::vector<unsigned> faults;
     for (unsigned fault = 0; fault < SIM_FAULTS_COUNT; ++fault) {
       if ((SIM_FAULT_SYSTEMS_OF[fault] & system) == 0) continue;
       if (fault == SIM_FAULT_LEAK_DESCRIPTORS) continue;
-      if (fault == SIM_FAULT_STACK_OVERFLOW && GetParam().underWine) continue;
       faults.push_back(fault);
     }
     return faults;

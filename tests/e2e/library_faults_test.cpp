@@ -220,6 +220,56 @@ TEST_P(LibraryFaults, ExitInsideACallIsNoSuccess) {
   EXPECT_EQ(GetParam().underWine ? ExitCodeFor(STATUS_ENDED_BY_LIBRARY) : 255, run.exitCode);
 }
 
+// A library that ends the thread that called it (ExitThread, pthread_exit)
+// leaves a process that would never end: the notices' thread sees it go,
+// keeps what was printed, and ends the run as an exit() inside the call
+// would. The listing's call and the request's alike; on Linux it is seen at
+// the first notice's time (200 ms here). On Windows the notices' thread
+// sees what no hook does: Wine ends a thread whose stack overflowed, and
+// nothing else.
+TEST_P(LibraryFaults, EndOfKivmodsThreadInsideACallIsTold) {
+  if (Emulated32Bit()) GTEST_SKIP() << "the notices' thread makes 32-bit Wine under qemu-i386 fail";
+  const struct {
+    const char* faultIn;
+    std::string printed;
+  } cases[] = {{"GetImageInfoA", kUpToTheListing + Entry("3", "")},
+               {"UpgradeFirmwareA", kUpToTheListing + Entry("3", kImage3)}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.faultIn);
+    Misbehaving({{"fault_in", c.faultIn}, {"fault", "end_thread"}});
+    // Windows' own end-of-thread hooks (the thread's fiber-local data let
+    // go) see it first, and tell it as an end inside the call.
+    ExpectErrors({std::string("Kivmod: QCWWAN.dll ended ") +
+                  (GetParam().underWine ? "the process in " : "Kivmod's thread in ") + c.faultIn});
+    RunResult run = Run({"3"}, {{"KIVMOD_TEST_SECOND_MS", "20"}});
+    EXPECT_EQ(AsWritten(c.printed), run.output);
+    EXPECT_EQ(GetParam().underWine ? ExitCodeFor(STATUS_ENDED_BY_LIBRARY) : 255, run.exitCode);
+  }
+}
+
+// A stack overflow inside a request: every line printed is kept and the
+// call is named, however the system ends it. Windows ends the process
+// (the crash's line and code); Wine ends only the thread, even as Kivmod's
+// handler tells it, and the notices' thread, left alone in a process that
+// would otherwise never end, tells that and ends it with 1067.
+TEST_P(LibraryFaults, StackOverflowInARequestEndsTheRun) {
+  if (Emulated32Bit()) {
+    GTEST_SKIP() << "qemu-i386 delivers no processor fault faithfully to 32-bit Wine";
+  }
+  Misbehaving({{"fault_in", "UpgradeFirmwareA"}, {"fault", "stack_overflow"}});
+  RunResult run = RunWithAnyErrors({"3"});
+  EXPECT_EQ(AsWritten(kUpToTheListing + Entry("3", kImage3)), run.output);
+  const std::string crashed =
+      "Kivmod: QCWWAN.dll crashed in UpgradeFirmwareA (stack overflow at QCWWAN.dll+0x";
+  const std::string threadEnded = "Kivmod: QCWWAN.dll ended Kivmod's thread in UpgradeFirmwareA";
+  bool toldAsCrash = run.errors.find(crashed) != std::string::npos;
+  bool toldAsThreadEnd = GetParam().underWine && run.errors.find(threadEnded) != std::string::npos;
+  EXPECT_TRUE(toldAsCrash || toldAsThreadEnd) << run.errors;
+  EXPECT_EQ(
+      toldAsThreadEnd ? ExitCodeFor(STATUS_ENDED_BY_LIBRARY) : EndedBy(SIGSEGV, kStackOverflow),
+      run.exitCode);
+}
+
 // A long call is noticed, after 10 seconds and every 30 after that, and cut
 // short by nothing. A second lasts 20 ms here, for Kivmod and the simulated
 // library alike: the notices come at 200 and 800 ms of a call of 1.2 s. The
@@ -467,9 +517,9 @@ TEST_P(LinuxLibraryFaults, CrashOfALibraryThreadIsTheThreads) {
     const char* fault;
     const char* says;
     int signal;
-  } faults[] = {{"thread_null_write", "access violation writing 0x00000000 at QCWWAN.dll+0x...",
-                 SIGSEGV},
-                {"thread_abort", "aborted", SIGABRT}};
+  } faults[] = {
+      {"thread_null_write", "access violation writing 0x00000000 at QCWWAN.dll+0x...", SIGSEGV},
+      {"thread_abort", "aborted", SIGABRT}};
   const std::string printedBefore = AsWritten(kUpToTheListing + Entry("3", ""));
   const std::string whole = AsWritten(kWholeRun);
   for (const auto& f : faults) {

@@ -20,19 +20,25 @@ struct OutputBuffer {
 // The process's, not the run's: the fault handlers write it out with no
 // argument of Kivmod's.
 static OutputBuffer output;
-// Whether the run's thread is adding text, and whether another thread has
-// taken the buffer for good (FlushOutputFromAnotherThread).
+// Whether the run's thread is adding text, whether a thread is writing the
+// buffer out, and whether another thread has taken the buffer for good
+// (FlushOutputFromAnotherThread).
 static std::atomic<bool> adding;
+static std::atomic<bool> writing;
 static std::atomic<bool> takenForGood;
 
 void FlushOutput(void) {
   size_t pending = output.used;
   if (pending == 0) return;
-  // Emptied once written: a thread that ends while it writes (Wine ends one
-  // whose stack overflowed, even in the handler telling it) leaves the
-  // bytes to whoever flushes next, the notices' thread among them.
+  // Emptied once written, and only then said to be written: a thread that
+  // ends while it writes (Wine ends one whose stack overflowed, even in the
+  // handler telling it) leaves the bytes to whoever flushes next, the
+  // notices' thread among them, and a thread that flushes meanwhile waits
+  // rather than write them twice.
+  writing.store(true);
   bool written = WriteStandardOutputBytes(output.bytes, pending);
   output.used = 0;
+  writing.store(false);
   if (!written) {
     output.anyFailed = true;
     output.lastError = errno;
@@ -78,9 +84,11 @@ static void Append(const char* bytes, size_t length) {
 
 void FlushOutputFromAnotherThread(void) {
   takenForGood.store(true);
-  // About a second of spinning at most: a crash handler has no sleep of
-  // the system's here that both systems share.
-  for (long spins = 0; adding.load() && spins < 2000000000L; ++spins) {
+  // About a second of spinning at most, for the run's thread to finish
+  // adding text or writing it out (past that, it is taken to have ended
+  // there): a crash handler has no sleep of the system's here that both
+  // systems share.
+  for (long spins = 0; (adding.load() || writing.load()) && spins < 2000000000L; ++spins) {
   }
   FlushOutput();
 }

@@ -33,7 +33,14 @@ static void WriteAll(HANDLE file, const char* text, DWORD length) {
 // with CR LF, but without its lock, which whatever stopped may hold.
 static bool OnALibraryThread(void);
 
+// The thread that began to tell how the run ends, 0 before any: the
+// process ends by its hand, and the run's thread, which the end takes
+// first, is no thread that ended by itself (EndAfterTheRunThreadEnded).
+static std::atomic<DWORD> endToldBy;
+
 static void TellOnStandardError(char* line, size_t length) {
+  DWORD none = 0;
+  endToldBy.compare_exchange_strong(none, GetCurrentThreadId());
   if (OnALibraryThread()) {
     FlushOutputFromAnotherThread();
   } else {
@@ -238,8 +245,13 @@ static void TellProcessEndInsideCall(void) {
   EndWith(STATUS_ENDED_BY_LIBRARY);
 }
 
-// The run's thread is gone, so what it printed is taken over here.
+// The run's thread is gone, so what it printed is taken over here. Where a
+// thread of the library's is ending the process, having told why, the run's
+// thread went first in that end: the teller is left to finish, and only
+// should it not (it may fault again), is the thread's end told after all.
 void EndAfterTheRunThreadEnded(void) {
+  DWORD teller = endToldBy.load();
+  if (teller != 0 && teller != runThread) Sleep(WAIT_FOR_THE_FIRST_CRASH_MS);
   char line[LONGEST_WATCH_LINE + 2];
   size_t length = ComposeRunThreadEndLine(line, sizeof line - 2);
   FlushOutputFromAnotherThread();

@@ -54,7 +54,13 @@ static void TellOnStandardError(char* line, size_t length) {
 // Ends the process at once with `status`: no debugger starts, no error
 // dialog waits for someone to click, and Wine's debugger writes no report
 // onto standard output.
+// The status the process is being ended with, 0 before: another thread
+// that must end it too ends it the same (EndAfterTheRunThreadEnded).
+static std::atomic<DWORD> endingWith;
+
 [[noreturn]] static void EndWith(DWORD status) {
+  DWORD none = 0;
+  endingWith.compare_exchange_strong(none, status);
   TerminateProcess(GetCurrentProcess(), status);
   ExitProcess(status);  // never reached: TerminateProcess does not return for itself
 }
@@ -247,11 +253,17 @@ static void TellProcessEndInsideCall(void) {
 
 // The run's thread is gone, so what it printed is taken over here. Where a
 // thread of the library's is ending the process, having told why, the run's
-// thread went first in that end: the teller is left to finish, and only
-// should it not (it may fault again), is the thread's end told after all.
+// thread went first in that end: the process ends as the teller ends it,
+// saying nothing more, and only should the teller never end it (it may
+// fault again) is the thread's end told after all.
 void EndAfterTheRunThreadEnded(void) {
   DWORD teller = endToldBy.load();
-  if (teller != 0 && teller != runThread) Sleep(WAIT_FOR_THE_FIRST_CRASH_MS);
+  for (DWORD waited = 0; teller != 0 && teller != runThread && waited < WAIT_FOR_THE_FIRST_CRASH_MS;
+       ++waited) {
+    DWORD status = endingWith.load();
+    if (status != 0) EndWith(status);
+    Sleep(1);
+  }
   char line[LONGEST_WATCH_LINE + 2];
   size_t length = ComposeRunThreadEndLine(line, sizeof line - 2);
   FlushOutputFromAnotherThread();

@@ -20,8 +20,8 @@ typedef uint32_t (*WatchTimerExpiry)(void);
 // system gives none (nothing else depends on it). Returns once the timer
 // runs, so that no lock taken later can keep it from starting.
 bool StartWatchTimer(WatchTimerExpiry expiry, uint32_t milliseconds);
-// Stops the timer; returns once no expiry is under way and none can begin.
-// A thread of the timer's may still be ending; the run may start another.
+// Stops the timer; returns once no expiry is under way. Nothing of it is
+// left behind: the run may start another.
 void StopWatchTimer(void);
 
 // Milliseconds on a clock that only goes forward, to within a few: cheap

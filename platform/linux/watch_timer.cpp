@@ -6,11 +6,8 @@
 // leaving the run's signals to the threads they were meant for.
 //
 // Its stack is a static buffer, so that starting it maps no memory, and it
-// sleeps on a futex that ending the run wakes: a run pays for starting one
-// thread, and nothing per call into the library. Ending the run waits only
-// for an expiry under way, not for the thread to end, which would cost the
-// run the time it takes the system to let that thread run again; the
-// process's end takes the thread with it, and a later start joins it first.
+// sleeps on a futex that ending the run wakes: a run pays for starting and
+// joining one thread, and nothing per call into the library.
 #include <linux/futex.h>
 #include <pthread.h>
 #include <sys/syscall.h>
@@ -32,13 +29,9 @@ struct WatchTimer {
   pthread_t runThread;
   // Set when the run ends; the thread sleeps on it.
   std::atomic<uint32_t> stop;
-  // 1 while an expiry runs; stopping the timer sleeps on it.
-  std::atomic<uint32_t> expiring;
   WatchTimerExpiry expiry;
   uint32_t firstDelay;
   bool running;
-  // A thread that was stopped but not joined: it ends on its own.
-  bool joinable;
 };
 // Static, as the Windows timer's is: one timer for the process, started and
 // stopped through functions without a state of their own.
@@ -72,43 +65,26 @@ static void SleepUntil(const timespec& deadline) {
   }
 }
 
-static void EndExpiry(void) {
-  watchTimer.expiring.store(0);
-  syscall(SYS_futex, &watchTimer.expiring, FUTEX_WAKE | FUTEX_PRIVATE_FLAG, 1, nullptr, nullptr, 0);
-}
-
 static void* RunWatchTimer(void* /*parameter*/) {
   timespec now = {};
   clock_gettime(CLOCK_MONOTONIC, &now);
   timespec deadline = Later(now, watchTimer.firstDelay);
   for (;;) {
     SleepUntil(deadline);
-    // Claimed before `stop` is read, both in one total order with
-    // StopWatchTimer's store of `stop` and read of `expiring`: either this
-    // thread sees the stop, or the stop waits for this expiry.
-    watchTimer.expiring.store(1);
-    if (watchTimer.stop.load() != 0) {
-      EndExpiry();
-      return nullptr;
-    }
+    if (watchTimer.stop.load(std::memory_order_acquire) != 0) return nullptr;
     // The main thread can be joined once it has ended, as any other can.
     if (pthread_tryjoin_np(watchTimer.runThread, nullptr) == 0) EndAfterTheRunThreadEnded();
     uint32_t next = watchTimer.expiry();
-    EndExpiry();
     clock_gettime(CLOCK_MONOTONIC, &now);
     deadline = Later(now, next);
   }
 }
 
 bool StartWatchTimer(WatchTimerExpiry expiry, uint32_t milliseconds) {
-  // The stack is one: the thread of the timer before must have ended.
-  if (watchTimer.joinable) pthread_join(watchTimer.thread, nullptr);
-  watchTimer.joinable = false;
   watchTimer.expiry = expiry;
   watchTimer.runThread = pthread_self();
   watchTimer.firstDelay = milliseconds;
   watchTimer.stop.store(0, std::memory_order_relaxed);
-  watchTimer.expiring.store(0, std::memory_order_relaxed);
   pthread_attr_t attributes;
   if (pthread_attr_init(&attributes) != 0) return false;
   sigset_t everySignal;
@@ -123,18 +99,14 @@ bool StartWatchTimer(WatchTimerExpiry expiry, uint32_t milliseconds) {
   return watchTimer.running;
 }
 
-// Returns once no expiry is under way and none can begin; the thread ends
-// on its own.
+// Returns once the thread has ended: nothing of it is left, and the run may
+// start another.
 void StopWatchTimer(void) {
   if (!watchTimer.running) return;
-  watchTimer.stop.store(1);
+  watchTimer.stop.store(1, std::memory_order_release);
   syscall(SYS_futex, &watchTimer.stop, FUTEX_WAKE | FUTEX_PRIVATE_FLAG, 1, nullptr, nullptr, 0);
-  while (watchTimer.expiring.load() != 0) {
-    syscall(SYS_futex, &watchTimer.expiring, FUTEX_WAIT | FUTEX_PRIVATE_FLAG, 1, nullptr, nullptr,
-            0);
-  }
+  pthread_join(watchTimer.thread, nullptr);
   watchTimer.running = false;
-  watchTimer.joinable = true;
 }
 
 // The coarse clock is read without a system call, to within a tick of the

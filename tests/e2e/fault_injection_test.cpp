@@ -36,6 +36,19 @@
 #include "kivmod_case.h"
 #include "reserved_arguments.h"
 
+// AddressSanitizer cannot end a main thread that pthread_exit ends on a
+// signal stack of Kivmod's own (LibraryFaults.EndOfKivmodsThreadInsideACallIsTold).
+#if defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define KIVMOD_FAULTS_SANITIZED 1
+#endif
+#endif
+#if defined(KIVMOD_FAULTS_SANITIZED) || defined(__SANITIZE_ADDRESS__)
+constexpr bool kSanitizedFaults = true;
+#else
+constexpr bool kSanitizedFaults = false;
+#endif
+
 namespace {
 
 // What Kivmod's own ends leave as a status, on Linux: 1067 as 255, and a
@@ -130,6 +143,7 @@ class FaultInjection : public KivmodCase {
     for (unsigned fault = 0; fault < SIM_FAULTS_COUNT; ++fault) {
       if ((SIM_FAULT_SYSTEMS_OF[fault] & system) == 0) continue;
       if (fault == SIM_FAULT_LEAK_DESCRIPTORS) continue;
+      if (fault == SIM_FAULT_END_THREAD && kSanitizedFaults && !GetParam().underWine) continue;
       faults.push_back(fault);
     }
     return faults;

@@ -313,20 +313,12 @@ size_t ThreadsOfTheProcess() {
   return threads;
 }
 
-// The timer's thread ends on its own once the timer is stopped; the
-// process's threads count it until then.
-void AwaitThreads(size_t count) {
-  for (int waited = 0; ThreadsOfTheProcess() != count && waited < 5000; ++waited) {
-    std::this_thread::sleep_for(std::chrono::milliseconds(1));
-  }
-}
-
 TEST(WatchTimer, ExpiresOnAThreadOfItsOwnAndInterruptsNothingUntilStopped) {
   callersThread = pthread_self();
-  const size_t threads = ThreadsOfTheProcess();
   for (int run = 1; run <= 2; ++run) {
     SCOPED_TRACE(run);
     expiries = 0;
+    size_t threads = ThreadsOfTheProcess();
     ASSERT_TRUE(StartWatchTimer(CountExpiry, 1));
     EXPECT_EQ(threads + 1, ThreadsOfTheProcess());
     // One sleep, not resumed: any signal would end it early.
@@ -336,7 +328,6 @@ TEST(WatchTimer, ExpiresOnAThreadOfItsOwnAndInterruptsNothingUntilStopped) {
       std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
     StopWatchTimer();
-    AwaitThreads(threads);
     EXPECT_EQ(threads, ThreadsOfTheProcess());
     int atStop = expiries.load();
     EXPECT_GE(atStop, 5);

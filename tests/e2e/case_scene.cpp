@@ -1,6 +1,7 @@
 // The scene a case sets before running Kivmod: its own folder with Kivmod
 // in bin/, the drives, where the library lies, the module and its images.
 #include <stdlib.h>
+#include <sys/resource.h>
 
 #include <algorithm>
 #include <filesystem>
@@ -120,6 +121,18 @@ void KivmodCase::StoreWithImage3(const std::map<std::string, std::string>& setti
   all.emplace("store", "D:\\Store");
   Module(all);
   Image("D:\\Store\\Packages\\3", SimDescriptor{{18, 2, 3, 2, 0}});
+}
+
+void KivmodCase::NoCoreDumps(void) {
+  rlimit noCore = {0, 0};
+  getrlimit(RLIMIT_CORE, &noCore);
+  noCore.rlim_cur = 0;
+  setrlimit(RLIMIT_CORE, &noCore);
+}
+
+bool KivmodCase::Emulated32Bit(void) const {
+  const char* emulator = getenv("KIVMOD_32BIT_EMULATOR");
+  return GetParam().bits == 32 && emulator && emulator[0];
 }
 
 void KivmodCase::Module(const std::map<std::string, std::string>& settings) {

@@ -59,10 +59,6 @@ class DeploymentScript : public KivmodCase {
                     folder + "/" + script, fs::copy_options::overwrite_existing);
     }
   }
-  bool Emulated32Bit() const {
-    const char* emulator = getenv("KIVMOD_32BIT_EMULATOR");
-    return GetParam().bits == 32 && emulator && emulator[0];
-  }
   // Whether pwsh runs here; when not, the case is skipped, saying why.
   bool PowerShellRuns(std::string* whyNot) {
     if (std::string(KIVMOD_PWSH).empty()) {

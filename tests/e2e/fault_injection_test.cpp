@@ -36,19 +36,6 @@
 #include "kivmod_case.h"
 #include "reserved_arguments.h"
 
-// AddressSanitizer cannot end a main thread that pthread_exit ends on a
-// signal stack of Kivmod's own (LibraryFaults.EndOfKivmodsThreadInsideACallIsTold).
-#if defined(__has_feature)
-#if __has_feature(address_sanitizer)
-#define KIVMOD_FAULTS_SANITIZED 1
-#endif
-#endif
-#if defined(KIVMOD_FAULTS_SANITIZED) || defined(__SANITIZE_ADDRESS__)
-constexpr bool kSanitizedFaults = true;
-#else
-constexpr bool kSanitizedFaults = false;
-#endif
-
 namespace {
 
 // What Kivmod's own ends leave as a status, on Linux: 1067 as 255, and a
@@ -103,11 +90,7 @@ class FaultInjection : public KivmodCase {
  protected:
   void SetUp() override {
     KivmodCase::SetUp();
-    // The crashes are meant: no core dump of them is wanted in the case's folder.
-    rlimit noCore = {0, 0};
-    getrlimit(RLIMIT_CORE, &noCore);
-    noCore.rlim_cur = 0;
-    setrlimit(RLIMIT_CORE, &noCore);
+    NoCoreDumps();
     const char* seed = getenv("KIVMOD_FAULT_SEED");
     seed_ = seed && seed[0] ? static_cast<uint32_t>(strtoul(seed, nullptr, 10))
                             : static_cast<uint32_t>(time(nullptr));
@@ -143,7 +126,9 @@ class FaultInjection : public KivmodCase {
     for (unsigned fault = 0; fault < SIM_FAULTS_COUNT; ++fault) {
       if ((SIM_FAULT_SYSTEMS_OF[fault] & system) == 0) continue;
       if (fault == SIM_FAULT_LEAK_DESCRIPTORS) continue;
-      if (fault == SIM_FAULT_END_THREAD && kSanitizedFaults && !GetParam().underWine) continue;
+      // AddressSanitizer cannot end a main thread that pthread_exit ends on
+      // a signal stack of Kivmod's own.
+      if (fault == SIM_FAULT_END_THREAD && kSanitized && !GetParam().underWine) continue;
       faults.push_back(fault);
     }
     return faults;

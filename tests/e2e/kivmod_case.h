@@ -42,10 +42,29 @@ enum class Location { PlainName, InstallationPath, X86InstallationPath };
 // The Windows path of an installation path's library; "" for PlainName.
 std::string WindowsInstallationPath(Location location);
 
+// Whether the tests, and Kivmod with them, are built with AddressSanitizer,
+// which cannot follow every way a process may end.
+#if defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define KIVMOD_TESTS_SANITIZED 1
+#endif
+#endif
+#if defined(KIVMOD_TESTS_SANITIZED) || defined(__SANITIZE_ADDRESS__)
+constexpr bool kSanitized = true;
+#else
+constexpr bool kSanitized = false;
+#endif
+
 class KivmodCase : public ::testing::TestWithParam<Flavour> {
  protected:
   void SetUp() override;
   void TearDown() override;
+
+  // For cases whose crashes are meant: no core dump of them in the case's folder.
+  void NoCoreDumps(void);
+  // Whether the 32-bit flavours run under qemu-i386 here, which delivers
+  // no processor fault faithfully to 32-bit Wine.
+  bool Emulated32Bit(void) const;
 
   // Where QCWWAN.dll is put: beside the executable, or at one of the HP
   // Connection Manager installation paths on C:.

@@ -25,11 +25,7 @@ class LibraryFaults : public KivmodCase {
  protected:
   void SetUp() override {
     KivmodCase::SetUp();
-    // The crashes are meant: no core dump of them is wanted in the case's folder.
-    rlimit noCore = {0, 0};
-    getrlimit(RLIMIT_CORE, &noCore);
-    noCore.rlim_cur = 0;
-    setrlimit(RLIMIT_CORE, &noCore);
+    NoCoreDumps();
   }
   // The store D:\Store with image 3, the library beside Kivmod, and the
   // library misbehaving as `settings` say.
@@ -51,10 +47,6 @@ class LibraryFaults : public KivmodCase {
   // notices, the thread Wine runs a Ctrl+C handler on), qemu itself often
   // crashes or hangs delivering any fault, so that the emulation leaves the
   // notices out. Natively all cases run.
-  bool Emulated32Bit() const {
-    const char* emulator = getenv("KIVMOD_32BIT_EMULATOR");
-    return GetParam().bits == 32 && emulator && emulator[0];
-  }
 };
 
 // A crash anywhere the library runs: every line printed so far, then the
@@ -219,17 +211,6 @@ TEST_P(LibraryFaults, ExitInsideACallIsNoSuccess) {
   EXPECT_EQ(AsWritten(kUpToTheListing + Entry("3", "")), run.output);
   EXPECT_EQ(GetParam().underWine ? ExitCodeFor(STATUS_ENDED_BY_LIBRARY) : 255, run.exitCode);
 }
-
-#if defined(__has_feature)
-#if __has_feature(address_sanitizer)
-#define KIVMOD_TESTS_SANITIZED 1
-#endif
-#endif
-#if defined(KIVMOD_TESTS_SANITIZED) || defined(__SANITIZE_ADDRESS__)
-constexpr bool kSanitized = true;
-#else
-constexpr bool kSanitized = false;
-#endif
 
 // A library that ends the thread that called it (ExitThread, pthread_exit)
 // leaves a process that would never end: the notices' thread sees it go,

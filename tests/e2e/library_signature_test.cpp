@@ -18,15 +18,7 @@ class LibrarySignature : public KivmodCase {
  protected:
   void SetUp() override {
     KivmodCase::SetUp();
-    // The crashes are meant: no core dump of them is wanted in the case's folder.
-    rlimit noCore = {0, 0};
-    getrlimit(RLIMIT_CORE, &noCore);
-    noCore.rlim_cur = 0;
-    setrlimit(RLIMIT_CORE, &noCore);
-  }
-  bool Emulated32Bit() const {
-    const char* emulator = getenv("KIVMOD_32BIT_EMULATOR");
-    return GetParam().bits == 32 && emulator && emulator[0];
+    NoCoreDumps();
   }
   // The library's file as the document names it, escaped as JSON escapes it.
   std::string LibraryFileInJson() const {
